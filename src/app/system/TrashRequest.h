@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/FileTrasher.h"
 #include "platform/SystemPaths.h"
 #include "scanning/TrashCandidate.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,9 +13,13 @@
 struct TrashRequest {
     std::string id;
     std::vector<TrashCandidate> candidates;
+    // What stood at each candidate's path when it was judged, so that another item put there
+    // before the confirmation is not moved instead; may be shorter than `candidates`.
+    std::vector<std::optional<FileTrasher::Expected>> picked;
 
-    static TrashRequest make(std::vector<TrashCandidate> candidates)
+    static TrashRequest make(std::vector<TrashCandidate> candidates,
+                             std::vector<std::optional<FileTrasher::Expected>> picked = {})
     {
-        return {SystemPaths::randomUUIDString(), std::move(candidates)};
+        return {SystemPaths::randomUUIDString(), std::move(candidates), std::move(picked)};
     }
 };
