@@ -99,18 +99,30 @@ void WriteBatch::commitIfNeeded()
     if (pending_ > countLimit || now() - lastCommit_ > ageLimit) commit();
 }
 
-void WriteBatch::insertPendingFolderRows()
+template <class Insert>
+void WriteBatch::insertPending(Insert&& insert)
 {
     try {
-        pendingFolderRows_.insertAll(db_);
+        insert();
     } catch (const SQLiteError&) {
-        // The batch holds the syncs that listed the row's folder: committed without it, they
-        // would stand for a folder the cache lacks. So the batch goes, as SQLite itself lets
+        // The batch holds the syncs that listed the row's folder or wrote its files: committed
+        // without it, they would stand for a folder the cache lacks. So the batch goes, as SQLite itself lets
         // it go on a full disk, and its writes count as lost.
         db_.rollback();
         resynchronize();
         throw;
     }
+}
+
+void WriteBatch::insertPendingFolderRows()
+{
+    insertPending([this] { pendingFolderRows_.insertAll(db_); });
+}
+
+void WriteBatch::completePendingFolderRow(const PendingFolderRows::WholeRow& row)
+{
+    if (pendingFolderRows_.complete(row))
+        insertPending([this] { pendingFolderRows_.insertWhole(db_); });
 }
 
 void WriteBatch::commit()
