@@ -150,6 +150,16 @@ struct PausedScan {
         fileSystem.pauseAtRead(5, [this] { scanner.pause(); });
         running = std::jthread([this] { outcome = scanner.scan(std::nullopt, {}, {}); });
     }
+    // Whether it stopped at the pause with its `readers` waiting, and stored what they had
+    // listed before it, so that it writes nothing until finish().
+    bool storedAndIdle(StorageDatabase& database, std::size_t readers)
+    {
+        if (!fileSystem.waitForPause() || !eventually([&] { return scanner.waitingReaders() == readers; }))
+            return false;
+        // The writer stores what waits once no folder has come for a while.
+        std::this_thread::sleep_for(2 * ScanWriter::idleCommitDelay);
+        return eventually([&] { return !database.writesPending(); });
+    }
     // Resumes it and waits for its end.
     void finish()
     {
@@ -1658,11 +1668,7 @@ TEST_F(FileScannerTest, APausedScanThatAnotherWriterScannedMeanwhileEndsCancelle
         ASSERT_EQ(scan(configuration(2)).status, ScanRecord::Status::completed);
         database.clearErrors();
         PausedScan paused(database, configuration(2));
-        ASSERT_TRUE(paused.fileSystem.waitForPause());
-        // Once what was listed before the pause is stored, the paused scan writes nothing.
-        ASSERT_TRUE(eventually([&] { return paused.scanner.waitingReaders() == 2; }));
-        std::this_thread::sleep_for(2 * ScanWriter::idleCommitDelay);
-        ASSERT_TRUE(eventually([&] { return !database.writesPending(); }));
+        ASSERT_TRUE(paused.storedAndIdle(database, 2));
         {
             StorageDatabase other(cachePath());
             ScanConfiguration elsewhere = configuration(2);
