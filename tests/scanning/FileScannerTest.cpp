@@ -2059,3 +2059,33 @@ TEST_F(FileScannerTest, ALargeFolderFoundAsStoredIsLostNotComparedWhereAnotherWr
     };
     expectLostThenStoredByItsResume(fileSystem, big, ScanWriter::rowsChangedMessage, 40);
 }
+
+TEST_F(FileScannerTest, AFileRowAnotherConnectionInsertsDuringAFirstScanIsNotTakenAsTheScansOwn)
+{
+    buildTree();
+    // The first scan is a bulk load, whose inserts set off no trigger: another connection's
+    // row under a folder it has synced changes nothing the folder's digest is kept by.
+    PausedScan paused(database, configuration(2));
+    ASSERT_TRUE(paused.storedAndIdle(database, 2));
+    {
+        SQLiteConnection other(cachePath());
+        ASSERT_EQ(other.run("INSERT INTO files(folder_id, name, ext, size, alloc, counted_alloc) "
+                            "SELECT id, 'foreign.bin', 'bin', 1, 4096, 4096 FROM folders WHERE path = ?",
+                            {root()}),
+                  1);
+    }
+    paused.finish();
+    ASSERT_TRUE(paused.outcome);
+    EXPECT_EQ(paused.outcome->status, ScanRecord::Status::cancelled);
+    EXPECT_TRUE(errorLog(database).count({root(), std::string(FileScanner::otherWriterMessage)}));
+
+    // Its resume, or a rescan had it completed, puts the cache right.
+    const bool resumable = paused.outcome->status == ScanRecord::Status::cancelled;
+    const ScanOutcome again =
+        scan(configuration(2), FileSystem::standard(), resumable ? std::optional(paused.outcome->scanID) : std::nullopt);
+    EXPECT_EQ(again.status, ScanRecord::Status::completed);
+    SQLiteConnection db(cachePath());
+    EXPECT_EQ(db.scalarInt("SELECT COUNT(*) FROM files WHERE name = 'foreign.bin'"), 0);
+    EXPECT_EQ(indexed(database, root()), walk(root()));
+    checkSubtreeSums(database, *database.folder(root()));
+}
