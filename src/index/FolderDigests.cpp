@@ -70,8 +70,8 @@ constexpr std::int64_t sumsRow = 0;
 struct Trigger {
     std::string_view name;
     std::string_view body;
-    // Left out by a bulk load: it would cost each row written as much as the row itself, and
-    // whoever else inserts rows writes their folder's row too.
+    // Left out by a bulk load: it would cost each row written as much as the row itself. Its
+    // finish counts the rows instead (WriteBatch::lookForForeignRows).
     bool onInsert = false;
 };
 constexpr std::array<Trigger, 7> triggers = {{

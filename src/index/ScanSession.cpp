@@ -62,6 +62,7 @@ bool ScanSession::beginBulkLoad()
         db.execute(ScanCacheSchema::bulkLoadDrops);
         FolderDigests::stopTrackingInserts(db);
         batch.startFileRowSumsFromEmpty();
+        batch.countOwnRows();
         database.bulkLoading_ = true;
         // With root rows alone, a new subfolder's path can only meet one of those.
         if (db.scalarInt("SELECT EXISTS(SELECT 1 FROM folders WHERE parent_id IS NOT NULL)") == 0) {
@@ -235,6 +236,7 @@ ScanSession::Finished ScanSession::finish(const FinishRequest& request)
         batch.pendingFolderRows().stop();
         // Looks for other writers' commits as it begins; none can come while it is open.
         batch.beginIfNeeded();
+        if (database.bulkLoading_) batch.lookForForeignRows();
         auto& db = batch.connection();
         const auto start = database.sessionStarts_.find(id_);
         const bool known = start != database.sessionStarts_.end();

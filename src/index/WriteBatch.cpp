@@ -15,10 +15,16 @@ WriteBatch::~WriteBatch() { db_.onRowWrite({}); }
 
 void WriteBatch::noteRowWrite(SQLiteConnection::RowWrite write, std::string_view table)
 {
-    if (table == "files")
+    const bool files = table == "files";
+    if (files)
         ++fileRowWrites_;
     else if (write == SQLiteConnection::RowWrite::remove && table == "folders")
         folderRowRemoved_ = true;   // it can leave file rows without their folder
+    if (ownRows_ && write != SQLiteConnection::RowWrite::update && (files || table == "folders")) {
+        // Those of the open batch count once it is stored; a lost batch takes them along.
+        RowCounts& counts = transaction_ ? ownRowsPending_ : *ownRows_;
+        (files ? counts.files : counts.folders) += write == SQLiteConnection::RowWrite::insert ? 1 : -1;
+    }
 }
 
 void WriteBatch::noteFileRowSumsTaken()
@@ -93,6 +99,27 @@ void WriteBatch::lookForForeignCommits()
     noteRewrite();
 }
 
+void WriteBatch::countOwnRows()
+{
+    ownRows_ = RowCounts{.files = db_.scalarInt("SELECT COUNT(*) FROM files"),
+                         .folders = db_.scalarInt("SELECT COUNT(*) FROM folders")};
+    ownRowsPending_ = {};
+}
+
+void WriteBatch::lookForForeignRows()
+{
+    if (!ownRows_)
+        return;
+    // A count over the tables' pages, which decodes no row.
+    const bool foreign = db_.scalarInt("SELECT COUNT(*) FROM files") != ownRows_->files + ownRowsPending_.files ||
+                         db_.scalarInt("SELECT COUNT(*) FROM folders") != ownRows_->folders + ownRowsPending_.folders;
+    ownRows_.reset();
+    if (!foreign)
+        return;
+    ++foreignCommits_;
+    noteRewrite();
+}
+
 void WriteBatch::commitIfNeeded()
 {
     if (!transaction_) return;
@@ -135,6 +162,11 @@ void WriteBatch::commit()
         FolderDigests::markRows(db_, rowsMark_);
     transaction_->commit();
     transaction_.reset();
+    if (ownRows_) {
+        ownRows_->files += ownRowsPending_.files;
+        ownRows_->folders += ownRowsPending_.folders;
+    }
+    ownRowsPending_ = {};
     pendingFolderRows_.committed();
     rewritesCommitted_.store(rewrites_, std::memory_order_release);
     pending_ = 0;
@@ -149,6 +181,7 @@ bool WriteBatch::resynchronize()
     if (!open) transaction_.reset();
     if (open || !wasOpen) return false;
     pending_ = 0;
+    ownRowsPending_ = {};
     ++lost_;
     pendingFolderRows_.lost();
     sumsBase_ = SumsBase::unknown;   // the lost rows were noted

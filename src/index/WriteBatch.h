@@ -51,11 +51,17 @@ public:
     std::uint64_t rewritesCommitted() const { return rewritesCommitted_.load(std::memory_order_acquire); }
 
     // Commits of other connections that wrote file or folder rows, told by this connection's
-    // rows mark (see FolderDigests), which each commit sets: seen as each batch begins or at a
-    // look of the caller's, each look that finds any counts one, and notes a rewrite, since
-    // comparisons read before them may be stale.
+    // rows mark (see FolderDigests), which each commit sets, or by a bulk load's row counts:
+    // seen as each batch begins or at a look of the caller's, each look that finds any counts
+    // one, and notes a rewrite, since comparisons read before them may be stale.
     std::uint64_t foreignCommits() const { return foreignCommits_; }
     void lookForForeignCommits();
+    // A bulk load's inserts set off no trigger, whoever makes them (see FolderDigests), so the
+    // rows mark misses another connection's inserts then. Its own rows are counted instead,
+    // from the tables' counts as it begins; at its finish, with the batch open, tables that
+    // hold other counts were written by another connection, which counts as a foreign commit.
+    void countOwnRows();
+    void lookForForeignRows();
 
     // After a failure: SQLite rolls a whole transaction back on errors such as a full disk or
     // an I/O error, so the batch state is taken from the connection. Returns true when an
@@ -127,6 +133,12 @@ private:
     std::optional<std::int64_t> dataVersion_;   // as last looked at
     const std::int64_t rowsMark_;               // see FolderDigests
     std::uint64_t foreignCommits_ = 0;
+    struct RowCounts {
+        std::int64_t files = 0;
+        std::int64_t folders = 0;
+    };
+    std::optional<RowCounts> ownRows_;   // committed, while a bulk load counts them
+    RowCounts ownRowsPending_;           // in the open batch
     std::chrono::steady_clock::time_point lastCommit_;
     // What the sums since the last finish start from: not known for a cache just opened.
     enum class SumsBase { unknown, stored, empty };

@@ -56,7 +56,8 @@ public:
     // Blocks until the scan has ended; a stop request on `stop` ends it as
     // cancelled. With `resumeScanID`, continues that scan record and skips the
     // folders it already synced. Fails with the SQLiteError of opening the scan
-    // record, of making sure of a root, or of finishing the scan.
+    // record, of making sure of a root, or of finishing the scan; a scan that met a cache
+    // fault returns failed instead, saying why, even where its record could not be stored.
     ScanOutcome scan(std::optional<std::int64_t> resumeScanID, const VolumeUsageProvider& volumeUsage,
                      const ProgressHandler& progress, std::stop_token stop = {});
 

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <set>
-#include <stdexcept>
 #include <system_error>
 
 namespace {
@@ -461,8 +460,8 @@ ScanWriter::Ending ScanWriter::endFailed(std::int64_t volumeTotal, std::int64_t 
                                                                           .deletedFiles = ending.claimed.deletedFiles})
                            .totals;
     } catch (const std::exception&) {
-        // The record stays open and the next start closes it; the reason is what matters.
-        throw std::runtime_error(*cacheFault_);
+        // Not even the failed record could be stored: it stays "running" for the next start to
+        // close, and the index keeps the totals of before. The scan still ends failed, saying why.
     }
     return ending;
 }

@@ -64,8 +64,8 @@ public:
     void syncFoldersWithLinks();
     bool cacheFailed() const { return cacheFault_.has_value(); }
     // Finishes the scan in the cache (`stopped`: the scan was asked to stop), then closes the
-    // readers' connections, which read folder rows for it. Fails with the SQLiteError of the
-    // finish, or with the cache's fault when not even a failed scan could be recorded.
+    // readers' connections, which read folder rows for it. Fails with the SQLiteError of a
+    // finish that met no cache fault; one that did ends failed, whether or not its record is stored.
     Ending finish(bool stopped, std::int64_t volumeTotal, std::int64_t volumeUsed, ReaderConnections& connections);
 
     // Logged at a folder whose rows another writer filled between its first part's listing and write.

@@ -162,21 +162,51 @@ TEST_F(FolderDigestsTest, AnyOtherWriteOfAFoldersRowsDropsItsDigestWhoeverWrites
 
 TEST_F(FolderDigestsTest, ABulkLoadKeepsTheDigestsItWroteUnlessAnotherWriterCommittedRows)
 {
-    for (const bool otherWriter : {false, true}) {
-        SCOPED_TRACE(otherWriter);
+    // Written by another connection once the bulk load has committed /r; a bulk load's inserts
+    // set off no trigger, whoever makes them.
+    struct Case {
+        const char* what;
+        std::string sql;
+        bool otherWriter;
+    };
+    const Case cases[] = {
+        {"nothing", "", false},
+        {"the error log", "INSERT INTO errors(timestamp, path, message) VALUES(1, '/x', 'y')", false},
+        {"a visit stamp", "UPDATE folders SET scan_id = 0", true},
+        {"a file row inserted",
+         "INSERT INTO files(folder_id, name, ext, size, alloc, counted_alloc) "
+         "SELECT id, 'n', '', 1, 1, 1 FROM folders WHERE path = '/r'",
+         true},
+        {"a folder row inserted", "INSERT INTO folders(path, name) VALUES('/elsewhere', 'elsewhere')", true},
+        {"a file row inserted for one deleted",
+         "INSERT INTO files(folder_id, name, ext, size, alloc, counted_alloc) "
+         "SELECT id, 'n', '', 1, 1, 1 FROM folders WHERE path = '/r'; DELETE FROM files WHERE name = 'a'",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         db->clearAll();
-        auto scan = db->startScan({"/r"});
+        // Its own batch that SQLite rolls back counts no row as another writer's.
+        executeOutside("CREATE TRIGGER failing BEFORE INSERT ON files WHEN NEW.name = 'boom' "
+                       "BEGIN SELECT RAISE(ROLLBACK, 'lost'); END;");
+        auto scan = db->startScan({"/r", "/q"});
         ASSERT_TRUE(scan.beginBulkLoad());
-        EXPECT_EQ(committed("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"),
+        EXPECT_EQ(committed("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name <> 'failing'"),
                   7 - static_cast<std::int64_t>(FolderDigests::bulkLoadDroppedTriggers));
         auto top = folder("/r", std::nullopt, 0, {file("a", 1)});
         top.folderID = scan.ensureRoot("/r", 1.0);
         scan.syncDirectory(top, nullptr, FolderDigests::of(scan.digestSeed(), top));
         db->commit();
-        if (otherWriter) executeOutside("UPDATE folders SET scan_id = 0");
+        auto lost = folder("/q", std::nullopt, 0, {file("b", 1), file("boom", 1)});
+        lost.folderID = scan.ensureRoot("/q", 1.0);
+        const std::uint64_t lostBefore = scan.lostBatches();
+        EXPECT_THROW(scan.syncDirectory(lost, nullptr, FolderDigests::of(scan.digestSeed(), lost)), SQLiteError);
+        ASSERT_EQ(scan.lostBatches(), lostBefore + 1);
+        executeOutside("DROP TRIGGER failing;");
+        if (!c.sql.empty()) executeOutside(c.sql);
         scan.finish({.status = ScanRecord::Status::completed, .roots = {"/r"}});
         EXPECT_EQ(committed("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 7);
-        EXPECT_EQ(digestRows("folder_id > 0"), otherWriter ? 0 : 1);
-        EXPECT_EQ(db->lastScan()->status, otherWriter ? ScanRecord::Status::cancelled : ScanRecord::Status::completed);
+        EXPECT_EQ(digestRows("folder_id > 0"), c.otherWriter ? 0 : 1);
+        EXPECT_EQ(db->lastScan()->status, c.otherWriter ? ScanRecord::Status::cancelled : ScanRecord::Status::completed);
     }
 }

@@ -60,7 +60,9 @@ std::int64_t filesOfSize(const std::string& cache, std::int64_t size)
 
 } // namespace
 
-// The cache lives on a small file system of its own, which a rescan fills up.
+// The cache lives on a small file system of its own, which a rescan fills up. Whether even the
+// failed scan's record then fits depends on where the disk filled: it is refused here, as
+// another connection's trigger lets a test refuse a write.
 TEST(FileScannerFullCacheTest, ARescanThatCouldNotSaveItsChangesIsNotCompletedAndSaysTheDiskIsFull)
 {
     KESTREL_IN_PRIVATE_MOUNTS();
@@ -81,6 +83,9 @@ TEST(FileScannerFullCacheTest, ARescanThatCouldNotSaveItsChangesIsNotCompletedAn
         ASSERT_EQ(database.history(10).size(), 1u);
     }
 
+    SQLiteConnection(cache).execute("CREATE TRIGGER refused BEFORE UPDATE OF status ON scans "
+                                    "WHEN NEW.status = 'failed' BEGIN SELECT RAISE(ROLLBACK, 'refused'); END;");
+
     writeTree(tree, 5000);
     ScanOutcome outcome;
     {
@@ -92,13 +97,13 @@ TEST(FileScannerFullCacheTest, ARescanThatCouldNotSaveItsChangesIsNotCompletedAn
         } catch (const std::exception& error) {
             ADD_FAILURE() << "the scan threw: " << error.what();
         }
-        EXPECT_NE(outcome.status, ScanRecord::Status::completed);
-        EXPECT_NE(outcome.progress.phase.kind(), ScanPhase::Kind::completed);
+        EXPECT_EQ(outcome.status, ScanRecord::Status::failed);
+        EXPECT_EQ(outcome.progress.phase.kind(), ScanPhase::Kind::failed);
         ::unlink(cacheFolder.file("filler").c_str());
         EXPECT_EQ(database.history(10).size(), 1u);
+        // Left running, it is closed as cancelled when the program next starts.
         ASSERT_TRUE(database.lastScan());
-        EXPECT_NE(database.lastScan()->status, ScanRecord::Status::completed);
-        EXPECT_EQ(database.lastScan()->changedFiles, outcome.progress.changedFiles);
+        EXPECT_EQ(database.lastScan()->status, ScanRecord::Status::running);
         // The words say the disk is full, and which one.
         const std::string& said = outcome.progress.phase.message();
         EXPECT_NE(said.find("full"), std::string::npos) << said;
@@ -109,6 +114,7 @@ TEST(FileScannerFullCacheTest, ARescanThatCouldNotSaveItsChangesIsNotCompletedAn
     EXPECT_LT(outcome.progress.changedFiles, folderCount * filesPerFolder);
 
     // With room again, the rescan finds the rest of the changes and completes.
+    SQLiteConnection(cache).execute("DROP TRIGGER refused;");
     StorageDatabase database(cache);
     FileScanner scanner(database, configuration);
     const ScanOutcome again = scanner.scan(std::nullopt, {}, {});
@@ -161,6 +167,9 @@ TEST(FileScannerFullCacheTest, ADiskThatFillsWhileFoldersAreWrittenEndsFailedCla
         EXPECT_NE(outcome.progress.phase.message().find("is full"), std::string::npos)
             << outcome.progress.phase.message();
         EXPECT_EQ(database.history(10).size(), 1u);
+        ASSERT_TRUE(database.lastScan());
+        EXPECT_EQ(database.lastScan()->status, ScanRecord::Status::failed);
+        EXPECT_EQ(database.lastScan()->changedFiles, outcome.progress.changedFiles);
     }
     EXPECT_EQ(outcome.progress.changedFiles, filesOfSize(cache, 5000));
     EXPECT_LT(outcome.progress.changedFiles, folders * filesPerFolder);

@@ -150,6 +150,16 @@ struct PausedScan {
         fileSystem.pauseAtRead(5, [this] { scanner.pause(); });
         running = std::jthread([this] { outcome = scanner.scan(std::nullopt, {}, {}); });
     }
+    // Whether it stopped at the pause with its `readers` waiting, and stored what they had
+    // listed before it, so that it writes nothing until finish().
+    bool storedAndIdle(StorageDatabase& database, std::size_t readers)
+    {
+        if (!fileSystem.waitForPause() || !eventually([&] { return scanner.waitingReaders() == readers; }))
+            return false;
+        // The writer stores what waits once no folder has come for a while.
+        std::this_thread::sleep_for(2 * ScanWriter::idleCommitDelay);
+        return eventually([&] { return !database.writesPending(); });
+    }
     // Resumes it and waits for its end.
     void finish()
     {
@@ -1658,11 +1668,7 @@ TEST_F(FileScannerTest, APausedScanThatAnotherWriterScannedMeanwhileEndsCancelle
         ASSERT_EQ(scan(configuration(2)).status, ScanRecord::Status::completed);
         database.clearErrors();
         PausedScan paused(database, configuration(2));
-        ASSERT_TRUE(paused.fileSystem.waitForPause());
-        // Once what was listed before the pause is stored, the paused scan writes nothing.
-        ASSERT_TRUE(eventually([&] { return paused.scanner.waitingReaders() == 2; }));
-        std::this_thread::sleep_for(2 * ScanWriter::idleCommitDelay);
-        ASSERT_TRUE(eventually([&] { return !database.writesPending(); }));
+        ASSERT_TRUE(paused.storedAndIdle(database, 2));
         {
             StorageDatabase other(cachePath());
             ScanConfiguration elsewhere = configuration(2);
@@ -2052,4 +2058,34 @@ TEST_F(FileScannerTest, ALargeFolderFoundAsStoredIsLostNotComparedWhereAnotherWr
             other.execute("COMMIT;");
     };
     expectLostThenStoredByItsResume(fileSystem, big, ScanWriter::rowsChangedMessage, 40);
+}
+
+TEST_F(FileScannerTest, AFileRowAnotherConnectionInsertsDuringAFirstScanIsNotTakenAsTheScansOwn)
+{
+    buildTree();
+    // The first scan is a bulk load, whose inserts set off no trigger: another connection's
+    // row under a folder it has synced changes nothing the folder's digest is kept by.
+    PausedScan paused(database, configuration(2));
+    ASSERT_TRUE(paused.storedAndIdle(database, 2));
+    {
+        SQLiteConnection other(cachePath());
+        ASSERT_EQ(other.run("INSERT INTO files(folder_id, name, ext, size, alloc, counted_alloc) "
+                            "SELECT id, 'foreign.bin', 'bin', 1, 4096, 4096 FROM folders WHERE path = ?",
+                            {root()}),
+                  1);
+    }
+    paused.finish();
+    ASSERT_TRUE(paused.outcome);
+    EXPECT_EQ(paused.outcome->status, ScanRecord::Status::cancelled);
+    EXPECT_TRUE(errorLog(database).count({root(), std::string(FileScanner::otherWriterMessage)}));
+
+    // Its resume, or a rescan had it completed, puts the cache right.
+    const bool resumable = paused.outcome->status == ScanRecord::Status::cancelled;
+    const ScanOutcome again =
+        scan(configuration(2), FileSystem::standard(), resumable ? std::optional(paused.outcome->scanID) : std::nullopt);
+    EXPECT_EQ(again.status, ScanRecord::Status::completed);
+    SQLiteConnection db(cachePath());
+    EXPECT_EQ(db.scalarInt("SELECT COUNT(*) FROM files WHERE name = 'foreign.bin'"), 0);
+    EXPECT_EQ(indexed(database, root()), walk(root()));
+    checkSubtreeSums(database, *database.folder(root()));
 }
