@@ -103,14 +103,18 @@ void WriteBatch::countOwnRows()
 {
     ownRows_ = RowCounts{.files = db_.scalarInt("SELECT COUNT(*) FROM files"),
                          .folders = db_.scalarInt("SELECT COUNT(*) FROM folders")};
+    ownRowsVersion_ = db_.scalarInt("PRAGMA data_version");
     ownRowsPending_ = {};
 }
 
 void WriteBatch::lookForForeignRows()
 {
-    if (!ownRows_)
+    // Where no other connection committed since they were counted, none wrote a row. Else a
+    // count over the tables' pages, which decodes no row.
+    if (!ownRows_ || db_.scalarInt("PRAGMA data_version") == ownRowsVersion_) {
+        ownRows_.reset();
         return;
-    // A count over the tables' pages, which decodes no row.
+    }
     const bool foreign = db_.scalarInt("SELECT COUNT(*) FROM files") != ownRows_->files + ownRowsPending_.files ||
                          db_.scalarInt("SELECT COUNT(*) FROM folders") != ownRows_->folders + ownRowsPending_.folders;
     ownRows_.reset();

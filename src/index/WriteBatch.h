@@ -139,6 +139,7 @@ private:
     };
     std::optional<RowCounts> ownRows_;   // committed, while a bulk load counts them
     RowCounts ownRowsPending_;           // in the open batch
+    std::int64_t ownRowsVersion_ = 0;    // the data version as they were counted
     std::chrono::steady_clock::time_point lastCommit_;
     // What the sums since the last finish start from: not known for a cache just opened.
     enum class SumsBase { unknown, stored, empty };
