@@ -142,7 +142,8 @@ void ScanWriter::writePart(ListedFolder& part)
                 return;
             }
         }
-        found = parted_.emplace(&slot, PartedFolder{.folderID = *folderID, .lostBatches = lostBefore}).first;
+        found = parted_.emplace(&slot, PartedFolder{.folderID = *folderID, .lostBatches = lostBefore, .slot = part.slot})
+                    .first;
     } else if (session.lostBatches() != found->second.lostBatches) {
         parted_.erase(found);
         loseParted(part, partsLostMessage);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,9 @@ private:
     struct PartedFolder {
         std::int64_t folderID = 0;
         std::uint64_t lostBatches = 0;   // before its first part was written
+        // Held while the folder is here: one whose reader lost it after its parts sends no last
+        // piece, and a later folder's slot must not take its address meanwhile.
+        std::shared_ptr<FolderSlot> slot{};
     };
 
     // Takes the folder's row id from its parent's slot; false, with its slot failed, when the

@@ -2374,3 +2374,51 @@ TEST_F(FileScannerTest, AMatchedListingThatMeetsALinkIsReadWholeOrLostOnceItsPar
         EXPECT_EQ(indexed(storage, top), walk(top));
     }
 }
+
+TEST_F(FileScannerTest, AFolderHandedInPartsAfterOneItsReaderLostKeepsItsOwnRows)
+{
+    const std::string big = at("big");
+    const std::string next = at("next");
+    writeFiles(tree, "root/big", 40);
+    tree.makeFolder("root/next");   // its row is stored, holding no files: its files go in parts
+    // One reader, which reads big first and next once big is lost.
+    ScanConfiguration config = inParts(big);
+    config.roots = {next, big};
+    config.maxConcurrency = 1;
+    ASSERT_EQ(scan(config).status, ScanRecord::Status::completed);
+    int changed = 0;
+    for (auto entry = fs::directory_iterator(big); changed < 10; ++entry, ++changed)
+        tree.write("root/big/" + entry->path().filename().string(), static_cast<std::size_t>(5000 + changed));
+    writeFiles(tree, "root/next", 40);
+    const auto before = fileRowsByName(cachePath(), big);
+
+    // A second link to a file appears as big is listed again, which loses big once its first
+    // part is handed over; that part is written before big's listing ends.
+    ScriptedFileSystem fileSystem;
+    std::vector<std::string> reads;
+    int listedAgain = 0;
+    fileSystem.onRead = [&](const std::string& path) {
+        reads.push_back(path);
+        if (path == big && fileSystem.reads(big) == 2) {
+            ASSERT_EQ(::link((big + "/f1.txt").c_str(), (big + "/again.txt").c_str()), 0);
+        }
+    };
+    fileSystem.onEntry = [&](const std::string& path) {
+        if (path.starts_with(big + "/") && fileSystem.reads(big) == 2 && ++listedAgain == 41) {
+            EXPECT_TRUE(eventually([&] { return !rewrittenRows(before, fileRowsByName(cachePath(), big)).empty(); }));
+        }
+    };
+    const ScanOutcome outcome = scan(config, fileSystem);
+    EXPECT_EQ(reads, (std::vector<std::string>{big, big, next}));
+    EXPECT_EQ(outcome.status, ScanRecord::Status::cancelled);
+    EXPECT_TRUE(errorLog(database).count({big, std::string(FolderReaders::unmatchedMessage)}));
+    expectRowsAsOnDisk(cachePath(), next);
+
+    fileSystem.onRead = nullptr;
+    fileSystem.onEntry = nullptr;
+    EXPECT_EQ(scan(config, fileSystem, outcome.scanID).status, ScanRecord::Status::completed);
+    for (const auto& path : config.roots) {
+        expectRowsAsOnDisk(cachePath(), path);
+        EXPECT_EQ(indexed(database, path), walk(path));
+    }
+}
