@@ -6,6 +6,7 @@
 #include "index/ReadTransaction.h"
 #include "index/SQLiteConnection.h"
 #include "index/ScanErrorLog.h"
+#include "index/StoredFileTable.h"
 #include "index/WriteBatch.h"
 
 #include <algorithm>
@@ -54,8 +55,23 @@ constexpr std::string_view updateFileSQL =
     "    flags = ?, inode = ?, category = ?, scanned_at = ? WHERE id = ?";
 constexpr std::string_view selectFilesSQL =
     "SELECT id, name, size, alloc, modified, counted_alloc, flags, inode, category FROM files WHERE folder_id = ?";
+constexpr std::string_view selectFileSQL =
+    "SELECT id, name, size, alloc, modified, counted_alloc, flags, inode, category FROM files WHERE id = ?";
 constexpr std::string_view insertChildSQL =
     "INSERT OR IGNORE INTO folders(id, parent_id, path, name, depth, modified) VALUES(?, ?, ?, ?, ?, ?)";
+// A stored file row as selectFilesSQL and selectFileSQL give it, but for its name.
+void readFigures(const Statement& row, CachedFile& cached)
+{
+    cached.id = row.integer(0);
+    cached.size = row.integer(2);
+    cached.alloc = row.integer(3);
+    cached.modified = row.real(4);
+    cached.counted = row.integer(5);
+    cached.flags = row.integer(6);
+    cached.inode = row.integer(7);
+    cached.category = row.integer(8);
+}
+
 bool unchanged(const ScannedFile& file, const CachedFile& cached)
 {
     return file.size == cached.size && file.allocatedSize == cached.alloc &&
@@ -79,12 +95,17 @@ std::int64_t deleteRows(WriteBatch& batch, std::string_view path)
 }
 
 // The nine values of a file the file statements bind after their leading ones, from `first`
-// on, of which an update leaves out the indexed columns not in `keys`; returns the next index.
+// on, of which an update leaves out the indexed columns not in `keys`, and begins with the
+// name and extension where `keys` holds the name; returns the next index.
 int bindFileValues(Statement& statement, int first, const ScannedFile& file, std::uint8_t keys = 7)
 {
     using Key = FolderDifferences::ChangedFile::Key;
     int index = first;
     const auto bind = [&](const auto& value) { statement.bindAt(index++, value); };
+    if (keys & Key::name) {
+        bind(file.name);
+        bind(file.fileExtension);
+    }
     if (keys & Key::size) bind(file.size);
     if (keys & Key::alloc) bind(file.allocatedSize);
     bind(file.countedAllocatedSize);
@@ -224,15 +245,7 @@ private:
     void advance()
     {
         hasRow_ = statement_.step();
-        if (!hasRow_) return;
-        current_.id = statement_.integer(0);
-        current_.size = statement_.integer(2);
-        current_.alloc = statement_.integer(3);
-        current_.modified = statement_.real(4);
-        current_.counted = statement_.integer(5);
-        current_.flags = statement_.integer(6);
-        current_.inode = statement_.integer(7);
-        current_.category = statement_.integer(8);
+        if (hasRow_) readFigures(statement_, current_);
     }
 
     Statement statement_;
@@ -324,10 +337,11 @@ std::uint8_t movedKeys(const ScannedFile& file, const CachedFile& cached)
 // The update of a changed file that writes the indexed columns in `keys` and every other one.
 const std::string& updateSQL(std::uint8_t keys)
 {
-    static const std::array<std::string, 8> texts = [] {
-        std::array<std::string, 8> all;
-        for (std::uint8_t k = 0; k < 8; ++k) {
+    static const std::array<std::string, 16> texts = [] {
+        std::array<std::string, 16> all;
+        for (std::uint8_t k = 0; k < 16; ++k) {
             std::string text = "UPDATE files SET ";
+            if (k & ChangedFile::name) text += "name = ?, ext = ?, ";
             if (k & ChangedFile::size) text += "size = ?, ";
             if (k & ChangedFile::alloc) text += "alloc = ?, ";
             text += "counted_alloc = ?, modified = ?, created = ?, accessed = ?, flags = ?, inode = ?, ";
@@ -337,7 +351,7 @@ const std::string& updateSQL(std::uint8_t keys)
         all[7] = std::string(updateFileSQL);
         return all;
     }();
-    return texts[keys & 7];
+    return texts[keys & 15];
 }
 
 void updateFile(WriteBatch& batch, const ScannedFile& file, const ChangedFile& changed, double now)
@@ -605,12 +619,30 @@ std::optional<DirectorySyncResult> syncSummed(WriteBatch& batch, const Directory
                                               double now, FolderDifferences& read, std::uint64_t digest,
                                               const FolderDigests::FileSum& summed)
 {
+    if (!read.filesUnchanged() || digest == FolderDigests::unknown || read.storedDigest != digest)
+        return std::nullopt;
+    return syncMatched(batch, snapshot, scanID, now, read, digest, summed);
+}
+
+std::optional<DirectorySyncResult> syncMatched(WriteBatch& batch, const DirectorySnapshot& snapshot,
+                                               std::int64_t scanID, double now, FolderDifferences& read,
+                                               std::uint64_t digest, const FolderDigests::FileSum& listed)
+{
     // Seen as it begins: the commits of other writers since the batch before.
     batch.beginIfNeeded();
-    if (!holds(batch, snapshot, read) || !read.filesUnchanged() || digest == FolderDigests::unknown ||
-        read.storedDigest != digest)
-        return std::nullopt;
-    return sync(batch, snapshot, scanID, now, &read, digest, summed);
+    if (!holds(batch, snapshot, read)) return std::nullopt;
+    return sync(batch, snapshot, scanID, now, &read, digest, listed);
+}
+
+std::optional<DirectorySyncResult> syncMatchedPart(WriteBatch& batch, const DirectorySnapshot& part, double now,
+                                                   FolderDifferences& read)
+{
+    batch.beginIfNeeded();
+    if (!holds(batch, part, read)) return std::nullopt;
+    DirectorySyncResult result{.folderID = read.folderID};
+    syncFiles(batch, read.folderID, part, now, &read, result);
+    batch.commitIfNeeded();
+    return result;
 }
 
 bool holdsFileRows(SQLiteConnection& db, const std::string& path)
@@ -686,11 +718,13 @@ void stampVisited(WriteBatch& batch, const std::vector<std::int64_t>& folderIDs,
     batch.commitIfNeeded();
 }
 
-std::optional<FolderDifferences> compare(SQLiteConnection& db, const DirectorySnapshot& snapshot,
-                                         std::uint64_t rewritesSeen, std::uint64_t digest,
-                                         const FolderDigests::FileSum& summed)
+namespace {
+
+// The folder's row at the snapshot's path set against the listing, whose files are those of the
+// snapshot and those `summed`; nothing when no row is stored there.
+std::optional<FolderDifferences> compareRow(SQLiteConnection& db, const DirectorySnapshot& snapshot,
+                                            std::uint64_t rewritesSeen, const FolderDigests::FileSum& summed)
 {
-    const ReadTransaction transaction(db);
     std::optional<FolderDifferences> read;
     db.query("SELECT f.id, f.parent_id, f.name, f.depth, f.modified, f.restricted, f.category, f.direct_alloc, "
              "f.direct_size, f.direct_files, f.direct_dirs, IFNULL(d.digest, 0) FROM folders AS f "
@@ -715,8 +749,56 @@ std::optional<FolderDifferences> compare(SQLiteConnection& db, const DirectorySn
                                     row.integer(10) == static_cast<std::int64_t>(snapshot.subdirectories.size());
                  read->storedDigest = static_cast<std::uint64_t>(row.integer(11));
              });
+    if (read) read->rewritesSeen = rewritesSeen;
+    return read;
+}
+
+void compareChildren(SQLiteConnection& db, FolderDifferences& read)
+{
+    db.query(selectChildrenSQL, {read.folderID}, [&](Statement& row) {
+        read.children.push_back({.id = row.integer(0), .name = row.text(1), .path = row.text(2)});
+    });
+}
+
+// The stored file row of that id, or nothing when it has gone: with another writer's commit
+// since the rows were read, which makes the folder's comparison stale.
+std::optional<CachedFile> storedFile(SQLiteConnection& db, std::int64_t id)
+{
+    Statement statement = db.prepare(selectFileSQL);
+    statement.bindAt(1, id);
+    if (!statement.step()) return std::nullopt;
+    CachedFile cached;
+    readFigures(statement, cached);
+    cached.name.assign(statement.textView(1));
+    statement.reset();
+    return cached;
+}
+
+// How a listed file differs from the row it took by the key of its name, read again by id;
+// nothing when the row is the file's after all.
+std::optional<ChangedFile> changeFrom(SQLiteConnection& db, const ScannedFile& file, std::int64_t id)
+{
+    const std::optional<CachedFile> cached = storedFile(db, id);
+    if (!cached) return ChangedFile{};   // as new, meanwhile
+    const bool sameName = cached->name == file.name;
+    if (sameName && unchanged(file, *cached)) return std::nullopt;
+    ChangedFile change{.storedID = id,
+                       .movedKeys = movedKeys(file, *cached),
+                       .storedCategory = cached->category,
+                       .storedCounted = cached->counted};
+    if (!sameName) change.movedKeys |= ChangedFile::name;
+    return change;
+}
+
+} // namespace
+
+std::optional<FolderDifferences> compare(SQLiteConnection& db, const DirectorySnapshot& snapshot,
+                                         std::uint64_t rewritesSeen, std::uint64_t digest,
+                                         const FolderDigests::FileSum& summed)
+{
+    const ReadTransaction transaction(db);
+    std::optional<FolderDifferences> read = compareRow(db, snapshot, rewritesSeen, summed);
     if (!read) return std::nullopt;
-    read->rewritesSeen = rewritesSeen;
     const bool sameDigest = digest != FolderDigests::unknown && digest == read->storedDigest;
     if (summed.files > 0 && !sameDigest) return std::nullopt;
     if (!sameDigest) {
@@ -724,9 +806,76 @@ std::optional<FolderDifferences> compare(SQLiteConnection& db, const DirectorySn
         read->files = std::move(files.changed);
         read->goneFiles = std::move(files.gone);
     }
-    db.query(selectChildrenSQL, {read->folderID}, [&](Statement& row) {
-        read->children.push_back({.id = row.integer(0), .name = row.text(1), .path = row.text(2)});
+    compareChildren(db, *read);
+    return read;
+}
+
+std::optional<StoredFileTable> readFileTable(SQLiteConnection& db, const std::string& path, std::uint64_t seed)
+{
+    const ReadTransaction transaction(db);
+    std::optional<StoredFileTable> table;
+    db.query("SELECT id, direct_files FROM folders WHERE path = ?", {path}, [&](Statement& row) {
+        if (table) return;
+        table.emplace(row.integer(0), seed);
+        table->reserve(static_cast<std::size_t>(std::max<std::int64_t>(row.integer(1), 0)));
     });
+    if (!table) return std::nullopt;
+    CachedFile cached;
+    ScannedFile listed;   // the row as a listing that matches it holds it
+    db.query(selectFilesSQL, {table->folderID()}, [&](Statement& row) {
+        readFigures(row, cached);
+        listed.name.assign(row.textView(1));
+        listed.size = cached.size;
+        listed.allocatedSize = cached.alloc;
+        listed.countedAllocatedSize = cached.counted;
+        listed.modified = cached.modified;
+        listed.flags.rawValue = cached.flags;
+        listed.inode = static_cast<std::uint64_t>(cached.inode);
+        table->add(cached.id, listed);
+    });
+    table->seal();
+    return table;
+}
+
+std::vector<ChangedFile> matchFiles(SQLiteConnection& db, StoredFileTable& table, std::vector<ScannedFile>& files)
+{
+    std::vector<ChangedFile> changed;
+    std::optional<ReadTransaction> transaction;   // at the first row read again
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::uint64_t fileKey = table.fileKey(files[i]);
+        const StoredFileTable::Row* row = table.take(table.nameKey(files[i].name), fileKey);
+        std::optional<ChangedFile> change;
+        if (!row) {
+            change = ChangedFile{};
+        } else if (row->fileKey != fileKey) {
+            if (!transaction) transaction.emplace(db);
+            change = changeFrom(db, files[i], row->id);
+        }
+        if (!change) continue;
+        change->position = kept;
+        changed.push_back(*change);
+        if (kept != i) files[kept] = std::move(files[i]);
+        ++kept;
+    }
+    files.resize(kept);
+    files.shrink_to_fit();
+    return changed;
+}
+
+std::optional<FolderDifferences> compareMatched(SQLiteConnection& db, const DirectorySnapshot& snapshot,
+                                                std::uint64_t rewritesSeen, const FolderDigests::FileSum& listed,
+                                                const StoredFileTable& table)
+{
+    const ReadTransaction transaction(db);
+    std::optional<FolderDifferences> read = compareRow(db, snapshot, rewritesSeen, listed);
+    if (!read || read->folderID != table.folderID()) return std::nullopt;
+    // The parts' writes drop it as they are committed; the listing's is stored in any case.
+    read->storedDigest = FolderDigests::unknown;
+    for (const std::int64_t id : table.untaken())
+        if (const auto cached = storedFile(db, id))
+            read->goneFiles.push_back({.id = id, .category = cached->category, .counted = cached->counted});
+    compareChildren(db, *read);
     return read;
 }
 

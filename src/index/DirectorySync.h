@@ -3,6 +3,7 @@
 #include "index/FolderDifferences.h"
 #include "index/FolderDigests.h"
 #include "index/ScanRecords.h"
+#include "index/StoredFileTable.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,39 @@ DirectorySyncResult sync(WriteBatch& batch, const DirectorySnapshot& snapshot, s
 std::optional<DirectorySyncResult> syncSummed(WriteBatch& batch, const DirectorySnapshot& snapshot, std::int64_t scanID,
                                               double now, FolderDifferences& read, std::uint64_t digest,
                                               const FolderDigests::FileSum& summed);
+
+// A large folder whose files differ from its stored rows is *matched*: its rows are read once
+// into a StoredFileTable through the reader's connection, each part of its listing is set
+// against the table (matchFiles) and its new and changed files written (syncMatchedPart) while
+// the listing goes on, and its last piece, with no file, is synced with the rows no listed file
+// took (compareMatched, syncMatched). Each write is made only while nothing else has written
+// the rows since they were read (see FolderDifferences).
+//
+// The file rows of the folder at `path`, through a connection of the caller's own; nothing when
+// no row is stored there. Fails with SQLiteError.
+std::optional<StoredFileTable> readFileTable(SQLiteConnection& db, const std::string& path, std::uint64_t seed);
+// Sets files of the listing against the table, each taking a row by the key of its name: keeps
+// in `files` only those that are new or differ from the row they took, in their order, and
+// returns how. A file whose key meets only rows taken already is new; one that took a row of
+// another name rewrites its name. Reads those rows again through `db`. Fails with SQLiteError.
+std::vector<FolderDifferences::ChangedFile> matchFiles(SQLiteConnection& db, StoredFileTable& table,
+                                                       std::vector<ScannedFile>& files);
+// Writes a part's files as `read` (with its folder and its rewrites seen) says they differ;
+// nothing, with nothing written, when that no longer holds. Fails like sync().
+std::optional<DirectorySyncResult> syncMatchedPart(WriteBatch& batch, const DirectorySnapshot& part, double now,
+                                                   FolderDifferences& read);
+// Once every file was matched: the folder's row and subfolders set against the listing, whose
+// files `listed` sums, and the rows no file took, gone. Nothing when the row at the path is
+// not the table's. Fails with SQLiteError.
+std::optional<FolderDifferences> compareMatched(SQLiteConnection& db, const DirectorySnapshot& snapshot,
+                                                std::uint64_t rewritesSeen, const FolderDigests::FileSum& listed,
+                                                const StoredFileTable& table);
+// Syncs the last piece through that comparison `read`, which holds the rows its parts' files did
+// not take; `listed` sums the files the piece does not hold (a summed folder's too). Nothing,
+// with nothing written, when that comparison no longer holds. Fails like sync().
+std::optional<DirectorySyncResult> syncMatched(WriteBatch& batch, const DirectorySnapshot& snapshot,
+                                               std::int64_t scanID, double now, FolderDifferences& read,
+                                               std::uint64_t digest, const FolderDigests::FileSum& listed);
 
 // A folder's files may be written in parts while it is still listed, where they are only
 // inserted: its row holds no file rows. Whether the folder at `path` has a row holding file

@@ -19,15 +19,16 @@ struct FolderDifferences {
     std::int64_t folderID = 0;
     std::uint64_t rewritesSeen = 0;   // WriteBatch::rewritesCommitted() before the rows were read
     // The row's parent as stored; name and depth are compared already.
-    std::optional<std::int64_t> storedParentID;
+    std::optional<std::int64_t> storedParentID{};
     bool sameNameAndDepth = false;
     // Its date, restricted flag, category and direct figures are what the sync would write.
     bool rowCurrent = false;
     // A listed file that differs from its stored row, or has none.
     struct ChangedFile {
         // Indexed columns of a stored row: only those that moved are written, so that an
-        // index whose key stays is not touched.
-        enum Key : std::uint8_t { size = 1, alloc = 2, category = 4 };
+        // index whose key stays is not touched; and its name, with its extension, for a row
+        // taken by the key of a name it does not hold (see StoredFileTable).
+        enum Key : std::uint8_t { size = 1, alloc = 2, category = 4, name = 8 };
 
         std::size_t position = 0;               // in the listing
         std::optional<std::int64_t> storedID;   // absent for a new file
@@ -43,10 +44,10 @@ struct FolderDifferences {
         std::int64_t counted = 0;
     };
     // In listing order.
-    std::vector<ChangedFile> files;
-    std::vector<GoneFile> goneFiles;
-    std::vector<StoredChild> children;   // every stored row whose parent is the folder
-    std::uint64_t storedDigest = 0;      // the folder's digest as stored (FolderDigests), or unknown
+    std::vector<ChangedFile> files{};
+    std::vector<GoneFile> goneFiles{};
+    std::vector<StoredChild> children{};   // every stored row whose parent is the folder
+    std::uint64_t storedDigest = 0;        // the folder's digest as stored (FolderDigests), or unknown
 
     // Set by the sync when the folder's visit stamp was all it had to write and it left that
     // to the caller, who writes many at once with DirectorySync::stampVisited.

@@ -96,7 +96,16 @@ constexpr std::array<Trigger, 7> triggers = {{
      "AFTER UPDATE OF parent_id, name, scan_id ON folders BEGIN DELETE FROM folder_digests WHERE folder_id < 0; END"},
 }};
 
-// The figures of one file row that a sync compares with a listing.
+void createTriggers(SQLiteConnection& db)
+{
+    for (const auto& trigger : triggers)
+        db.execute("CREATE TRIGGER IF NOT EXISTS " + std::string(trigger.name) + " " + std::string(trigger.body) + ";");
+}
+
+} // namespace
+
+std::uint64_t nameKey(std::uint64_t seed, std::string_view name) { return Key(seed).add(name).value(); }
+
 std::uint64_t fileKey(std::uint64_t seed, const ScannedFile& file)
 {
     return Key(seed)
@@ -109,14 +118,6 @@ std::uint64_t fileKey(std::uint64_t seed, const ScannedFile& file)
         .add(static_cast<std::int64_t>(file.inode))
         .value();
 }
-
-void createTriggers(SQLiteConnection& db)
-{
-    for (const auto& trigger : triggers)
-        db.execute("CREATE TRIGGER IF NOT EXISTS " + std::string(trigger.name) + " " + std::string(trigger.body) + ";");
-}
-
-} // namespace
 
 void FileSum::add(std::uint64_t seed, const std::vector<ScannedFile>& more)
 {

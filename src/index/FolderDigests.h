@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,11 @@ struct FileSum {
 
     void add(std::uint64_t seed, const std::vector<ScannedFile>& more);
 };
+
+// The keys of one file under `seed`: of its name alone, and of its name with every figure of its
+// row that a sync compares with a listing (a digest sums the latter).
+std::uint64_t nameKey(std::uint64_t seed, std::string_view name);
+std::uint64_t fileKey(std::uint64_t seed, const ScannedFile& file);
 
 // What a listing's rows give as their digest once synced, under `seed`: of its files, and of
 // `parted`, the sum of those it handed over before in parts.

@@ -172,6 +172,20 @@ std::optional<DirectorySyncResult> ScanSession::syncSummed(const DirectorySnapsh
     });
 }
 
+std::optional<DirectorySyncResult> ScanSession::syncMatchedPart(const DirectorySnapshot& part, FolderDifferences& read)
+{
+    return writeFolder(
+        [&](WriteBatch& batch) { return DirectorySync::syncMatchedPart(batch, part, nowSeconds(), read); });
+}
+
+std::optional<DirectorySyncResult> ScanSession::syncMatched(const DirectorySnapshot& snapshot, FolderDifferences& read,
+                                                           std::uint64_t digest, const FolderDigests::FileSum& listed)
+{
+    return writeFolder([&](WriteBatch& batch) {
+        return DirectorySync::syncMatched(batch, snapshot, id_, nowSeconds(), read, digest, listed);
+    });
+}
+
 std::optional<std::int64_t> ScanSession::beginParts(const DirectorySnapshot& snapshot)
 {
     return writeFolder([&](WriteBatch& batch) { return DirectorySync::beginParts(batch, snapshot); });

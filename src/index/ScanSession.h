@@ -104,6 +104,13 @@ public:
     // nothing when that no longer holds (DirectorySync::syncSummed).
     std::optional<DirectorySyncResult> syncSummed(const DirectorySnapshot& snapshot, FolderDifferences& read,
                                                   std::uint64_t digest, const FolderDigests::FileSum& summed);
+    // A large folder whose files were matched part by part against its rows as it was listed
+    // (DirectorySync::matchFiles): each part's new and changed files, then its last piece; each
+    // nothing when the reader's comparison `read` no longer holds (DirectorySync::syncMatchedPart,
+    // syncMatched).
+    std::optional<DirectorySyncResult> syncMatchedPart(const DirectorySnapshot& part, FolderDifferences& read);
+    std::optional<DirectorySyncResult> syncMatched(const DirectorySnapshot& snapshot, FolderDifferences& read,
+                                                   std::uint64_t digest, const FolderDigests::FileSum& listed);
     // A folder whose files are written in parts while it is listed: before its first part, its
     // row's id, or nothing when the row holds file rows (DirectorySync::beginParts); then each
     // part's files, returning the rows written. Each fails like syncDirectory.

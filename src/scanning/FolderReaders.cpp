@@ -168,9 +168,16 @@ std::vector<FolderReaders::Job> FolderReaders::process(const Job& job, Reader& r
     }
     listing.parting = plan_.filesPerPart > 0 ? Parting::undecided : Parting::whole;
     std::vector<Job> children = list(job, reader, listing, beforeWait);
-    // Its files were only summed, and are not the stored ones: read whole, it is set against
-    // its rows as any other.
+    // Its files were only summed, and are not the stored ones: listed again, they are matched
+    // against its rows part by part, or, where those cannot be read so, read whole and set
+    // against its rows as any other.
+    if (listing.parting == Parting::matchAgain) {
+        listing.parting = readStoredFiles(job, reader, listing) ? Parting::matched : Parting::readAgain;
+        if (listing.parting == Parting::matched)
+            children = list(job, reader, listing, beforeWait);
+    }
     if (listing.parting == Parting::readAgain) {
+        listing.storedFiles.reset();
         listing.parting = Parting::whole;
         children = list(job, reader, listing, beforeWait);
     }
@@ -206,14 +213,26 @@ std::vector<FolderReaders::Job> FolderReaders::list(const Job& job, Reader& read
                                   .inode = job.inode,
                                   .budget = job.parent ? nullptr : plan_.budget};
     // A large folder goes to the writer in parts as it is listed, or is only summed, where it
-    // may (partingOf); one given up half way (stopped, or dropped by the writer) is not handed
-    // over at all.
+    // may (partingOf), or is matched once summed (process); one given up half way (stopped, or
+    // dropped by the writer) is not handed over at all.
     Parting& parting = listing.parting;
     std::size_t keptFiles = 0;   // at the front of snapshot.files: those that stay for the last piece
+    std::size_t partsHanded = 0;
+    bool unmatched = false;      // a part of a matched listing could not be set against the rows
+    // A matched listing that cannot go on is read again whole while nothing of it is written;
+    // after that, the parts written stay, and the folder is lost for its resume to read again.
+    const auto dropMatch = [&] {
+        if (partsHanded == 0) {
+            parting = Parting::readAgain;
+            return;
+        }
+        endRead();
+        lost_.lose(job.path, std::string(unmatchedMessage));
+    };
     const auto handPart = [&] {
         if (parting == Parting::undecided)
             parting = partingOf(job, reader);
-        if (parting != Parting::parts && parting != Parting::summed)
+        if (parting != Parting::parts && parting != Parting::summed && parting != Parting::matched)
             return;
         if (plan_.stop.stop_requested() || folder.slot->failed.load(std::memory_order_relaxed)) {
             parting = Parting::givenUp;
@@ -223,7 +242,17 @@ std::vector<FolderReaders::Job> FolderReaders::list(const Job& job, Reader& read
         std::vector<ScannedFile> plain = takePlainFiles(snapshot.files, folder.links, repairedFiles);
         keptFiles = snapshot.files.size();
         folder.parted.add(plan_.digestSeed, plain);
-        if (parting == Parting::summed) {
+        std::optional<FolderDifferences> changes;
+        if (parting == Parting::matched) {
+            changes = matchPart(plain, reader, listing);
+            if (!changes) {
+                parting = Parting::givenUp;
+                unmatched = true;
+                std::vector<ScannedFile>().swap(snapshot.files);
+                return;
+            }
+        }
+        if (parting == Parting::summed || plain.empty()) {
             parts_.pauseGate.waitIfPaused(plan_.stop, beforeWait);
             return;
         }
@@ -235,8 +264,10 @@ std::vector<FolderReaders::Job> FolderReaders::list(const Job& job, Reader& read
                                        .files = std::move(plain)},
                           .parentSlot = folder.parentSlot,
                           .slot = folder.slot,
+                          .differences = std::move(changes),
                           .reader = reader.index,
                           .isPart = true};
+        ++partsHanded;
         reader.listedEntries += part.entries();
         reader.listed.push_back(std::move(part));
         reader.handOver(handoff_);
@@ -310,13 +341,26 @@ std::vector<FolderReaders::Job> FolderReaders::list(const Job& job, Reader& read
         }
         return {};
     }
-    if (parting == Parting::givenUp)
+    if (parting == Parting::givenUp) {
+        if (unmatched)
+            dropMatch();
         return {};
+    }
     // Such a listing is set against the stored rows by its digest alone, which it must then
     // have: nothing is done with it yet that a listing again would repeat.
-    if (parting == Parting::summed && (failure || opened.gaps.any() || repairedNames || !folder.links.empty())) {
+    const bool incomplete = failure || opened.gaps.any() || repairedNames || !folder.links.empty();
+    if (parting == Parting::summed && incomplete) {
         parting = Parting::readAgain;
         return {};
+    }
+    if (parting == Parting::matched) {
+        // Its last files go as a part too: its last piece holds none.
+        if (!incomplete)
+            handPart();
+        if (incomplete || unmatched)
+            dropMatch();
+        if (incomplete || parting == Parting::givenUp || parting == Parting::readAgain)
+            return {};
     }
     if (failure && folder.parted.files > 0) {
         // Its parts are written: as a folder refused now it would keep their rows. Its resume reads it again.
@@ -353,11 +397,17 @@ std::vector<FolderReaders::Job> FolderReaders::list(const Job& job, Reader& read
         folder.gaps = opened.gaps;
     folder.countedBefore = listing.countedBefore;
     folder.summed = parting == Parting::summed;
-    compare(folder, repairedNames, reader);
+    folder.matched = parting == Parting::matched;
+    compare(folder, repairedNames, reader, listing);
     if (folder.summed && !folder.differences) {
-        parting = Parting::readAgain;
+        parting = Parting::matchAgain;
         return {};
     }
+    if (folder.matched && !folder.differences) {
+        dropMatch();
+        return {};
+    }
+    listing.storedFiles.reset();
     for (const auto& loop : loops) {
         parts_.counters.folderFailed();
         parts_.database.logError(loop.path, "File system loop detected: the same folder as " + loop.ancestor +
@@ -392,7 +442,7 @@ void FolderReaders::keepNamesDistinct(DirectorySnapshot& snapshot, std::vector<S
     DirectoryReader::keepRepairedNamesDistinct(names);
 }
 
-void FolderReaders::compare(ListedFolder& folder, bool repairedNames, Reader& reader)
+void FolderReaders::compare(ListedFolder& folder, bool repairedNames, Reader& reader, const Listing& listing)
 {
     const DirectorySnapshot& snapshot = folder.snapshot;
     // Rows of a folder known in part, or under repaired names, may differ from its listing;
@@ -402,10 +452,19 @@ void FolderReaders::compare(ListedFolder& folder, bool repairedNames, Reader& re
         folder.digest = FolderDigests::of(plan_.digestSeed, snapshot, folder.parted);
     // A folder holding links is synced after the walk, against the rows as they are then; the
     // rows of a folder handed in parts are its parts' own.
-    if (!reader.stored || !folder.links.empty() || snapshot.isNewRow || (folder.parted.files > 0 && !folder.summed))
+    if (!reader.stored || !folder.links.empty() || snapshot.isNewRow ||
+        (folder.parted.files > 0 && !folder.summed && !folder.matched))
         return;
     const FolderDigests::FileSum summed = folder.summed ? folder.parted : FolderDigests::FileSum{};
     try {
+        if (folder.matched) {
+            // Its rows are read as they stand now, not as an older read saw them.
+            reader.endRead();
+            SQLiteConnection& db = reader.stored->connection();
+            folder.differences =
+                DirectorySync::compareMatched(db, snapshot, listing.rewritesSeen, folder.parted, *listing.storedFiles);
+            return;
+        }
         const std::uint64_t rewrites = reader.stored->begin(parts_.database.rewritesCommitted());
         folder.differences =
             DirectorySync::compare(reader.stored->connection(), snapshot, rewrites, folder.digest, summed);
@@ -414,6 +473,35 @@ void FolderReaders::compare(ListedFolder& folder, bool repairedNames, Reader& re
         reader.endRead();
         folder.differences.reset();   // the writer compares it itself
     }
+}
+
+bool FolderReaders::readStoredFiles(const Job& job, Reader& reader, Listing& listing)
+{
+    // A read left open would show rows as they were when it began.
+    reader.endRead();
+    try {
+        listing.rewritesSeen = reader.stored->begin(parts_.database.rewritesCommitted());
+        listing.storedFiles = DirectorySync::readFileTable(reader.stored->connection(), job.path, plan_.digestSeed);
+    } catch (const std::exception&) {
+        listing.storedFiles.reset();
+    }
+    // Not held open while the folder is listed again.
+    reader.endRead();
+    return listing.storedFiles.has_value();
+}
+
+std::optional<FolderDifferences> FolderReaders::matchPart(std::vector<ScannedFile>& files, Reader& reader,
+                                                          Listing& listing)
+{
+    // Rows read again in a read older than the table's could be older than the rewrites it saw.
+    reader.endRead();
+    FolderDifferences changes{.folderID = listing.storedFiles->folderID(), .rewritesSeen = listing.rewritesSeen};
+    try {
+        changes.files = DirectorySync::matchFiles(reader.stored->connection(), *listing.storedFiles, files);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return changes;
 }
 
 FolderReaders::Parting FolderReaders::partingOf(const Job& job, Reader& reader)

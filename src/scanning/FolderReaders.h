@@ -1,5 +1,6 @@
 #pragma once
 
+#include "index/StoredFileTable.h"
 #include "scanning/DirectoryWorkQueue.h"
 #include "scanning/ListedFolder.h"
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +38,11 @@ struct ScanPlan;
 // which writes a folder before its subfolders.
 class FolderReaders {
 public:
+    // Logged at a matched folder whose listing could not be matched to the end once its first
+    // parts were written.
+    static constexpr std::string_view unmatchedMessage =
+        "The folder could not be compared with the scan cache to the end; saved in part. Resume reads it again.";
+
     struct Parts {
         StorageDatabase& database;
         ScanSession& session;
@@ -67,14 +74,20 @@ private:
     };
 
     // How a large folder's files go as it is listed: undecided until it is large; in parts;
-    // only summed, where its row holds file rows, as a folder unchanged would have them; or
-    // whole. A summed listing whose files differ from the stored ones is read again whole.
-    enum class Parting { undecided, parts, summed, whole, givenUp, readAgain };
+    // only summed, where its row holds file rows, as a folder unchanged would have them;
+    // matched against those rows, its parts holding what differs; or whole. A summed listing
+    // whose files differ from the stored ones is listed again matched (matchAgain), or whole
+    // where it cannot be (readAgain).
+    enum class Parting { undecided, parts, summed, matched, whole, givenUp, matchAgain, readAgain };
     // One listing of a folder, and what a listing again starts from.
     struct Listing {
         Parting parting = Parting::whole;
         std::map<std::string, std::int64_t> storedChildren{};
         std::optional<ListedFolder::Figures> countedBefore{};
+        // For a matched listing: the folder's rows, and the writer's rewrites committed before
+        // they were read, which its comparisons hold on.
+        std::optional<StoredFileTable> storedFiles{};
+        std::uint64_t rewritesSeen = 0;
     };
     // A subfolder left out as the folder itself or one above it, and that one's path.
     struct Loop {
@@ -106,10 +119,15 @@ private:
     // Names that repeat once repaired become distinct, among the subfolders and among the files.
     static void keepNamesDistinct(DirectorySnapshot& snapshot, std::vector<SubfolderOnDisk>& onDisk,
                                   const std::vector<std::pair<std::size_t, std::string>>& repairedFiles);
+    // Reads the stored rows of a folder to be matched into `listing`; false where they cannot be.
+    bool readStoredFiles(const Job& job, Reader& reader, Listing& listing);
+    // Sets a part's files against the rows of a matched listing, keeping only the new and
+    // changed ones; nothing where the rows cannot be read.
+    std::optional<FolderDifferences> matchPart(std::vector<ScannedFile>& files, Reader& reader, Listing& listing);
     // Takes the listing's folder digest and sets the listing against the stored rows through
-    // the reader's own connection (no file row read where the stored digest matches); the
-    // writer compares what is left itself.
-    void compare(ListedFolder& folder, bool repairedNames, Reader& reader);
+    // the reader's own connection (no file row read where the stored digest matches, none left
+    // to read in a matched listing); the writer compares what is left itself.
+    void compare(ListedFolder& folder, bool repairedNames, Reader& reader, const Listing& listing);
     std::vector<Job> childJobs(const Job& job, const ListedFolder& folder, const std::vector<SubfolderOnDisk>& onDisk,
                                const std::shared_ptr<const FolderHandle>& handle, const InodesAbove& inodesAbove,
                                const StorageCategorizer::Trail& trail) const;

@@ -19,9 +19,10 @@
 // stage to stage, never copied field by field. A large folder whose files the writer only
 // inserts comes in parts while it is listed: its plain files a part at a time, then its last
 // piece, which holds the rest with the figures of the whole folder. A large folder whose row
-// holds file rows comes whole only where its files differ from them: its reader sums its
-// plain files as it lists them, and where their digest is the stored one, hands over only
-// what is left, with its comparison saying the files are as stored.
+// holds file rows never comes whole either: its reader sums its plain files as it lists them,
+// and where their digest is the stored one, hands over only what is left, with its comparison
+// saying the files are as stored; otherwise it lists the folder again, matched against its
+// rows, and its parts hold only the files that are new or changed.
 struct ListedFolder {
     // A folder's direct files and counted bytes.
     struct Figures {
@@ -51,15 +52,20 @@ struct ListedFolder {
     bool digestKnown = false;
     std::uint64_t digest = FolderDigests::unknown;
     std::size_t reader = 0;                      // the reader that listed it, which frees it
-    // A part: files of a folder still being listed, to be inserted under its row. A part has
-    // the folder's slots, and of its snapshot only the folder's place and the part's files.
+    // A part: files of a folder still being listed, to be inserted under its row, or, with
+    // `differences`, to be written as those say they differ from its rows. A part has the
+    // folder's slots, and of its snapshot only the folder's place and the part's files.
     bool isPart = false;
-    // In a last piece: the files its parts held, or those only summed. countedBytes, counts
-    // and digest are of the whole folder.
+    // In a last piece: the files its parts held, or those only summed, or every file of a
+    // matched one. countedBytes, counts and digest are of the whole folder.
     FolderDigests::FileSum parted{};
     // Its plain files were only summed, and `differences` found them as stored: synced through
     // those alone, never compared again (its listing is not whole).
     bool summed = false;
+    // Its plain files were matched against its stored rows part by part (see
+    // DirectorySync::matchFiles), its parts holding the new and changed ones; `differences`
+    // holds the rows none took. Synced through those alone, as a summed one.
+    bool matched = false;
     // The writer's, for a last piece: the batches the cache had lost before its first part
     // was written; another lost since may have taken the parts' rows.
     std::uint64_t lostBatchesBeforeParts = 0;

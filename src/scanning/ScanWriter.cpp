@@ -122,30 +122,49 @@ void ScanWriter::writePart(ListedFolder& part)
         if (!place(part))
             return;
         const std::uint64_t lostBefore = session.lostBatches();
+        // A matched part goes under the row its reader read, which its write checks.
         std::optional<std::int64_t> folderID;
-        const auto begun = written(snapshot.path, [&] {
-            folderID = session.beginParts(snapshot);
-            return DirectorySyncResult{};
-        });
-        if (!begun) {
-            slot.failed.store(true, std::memory_order_relaxed);
-            return;
+        if (part.differences) {
+            folderID = part.differences->folderID;
+        } else {
+            const auto begun = written(snapshot.path, [&] {
+                folderID = session.beginParts(snapshot);
+                return DirectorySyncResult{};
+            });
+            if (!begun) {
+                slot.failed.store(true, std::memory_order_relaxed);
+                return;
+            }
+            if (!folderID) {
+                // Another writer filled its rows since the reader looked: parts would double them.
+                loseParted(part, rowsAddedMessage);
+                return;
+            }
         }
-        if (!folderID) {
-            // Another writer filled its rows since the reader looked: parts would double them.
-            loseParted(part, rowsAddedMessage);
-            return;
-        }
-        found = parted_.emplace(&slot, PartedFolder{.folderID = *folderID, .lostBatches = lostBefore}).first;
+        found = parted_.emplace(&slot, PartedFolder{.folderID = *folderID, .lostBatches = lostBefore, .slot = part.slot})
+                    .first;
     } else if (session.lostBatches() != found->second.lostBatches) {
         parted_.erase(found);
         loseParted(part, partsLostMessage);
         return;
+    } else {
+        // As its first part was placed.
+        snapshot.folderID = found->second.folderID;
     }
     const std::int64_t folderID = found->second.folderID;
+    bool stale = false;
     const auto result = written(snapshot.path, [&] {
-        return DirectorySyncResult{.newFiles = static_cast<int>(session.insertPart(folderID, snapshot.files))};
+        if (!part.differences)
+            return DirectorySyncResult{.newFiles = static_cast<int>(session.insertPart(folderID, snapshot.files))};
+        auto synced = session.syncMatchedPart(snapshot, *part.differences);
+        stale = !synced;
+        return synced.value_or(DirectorySyncResult{});
     });
+    if (stale) {
+        parted_.erase(found);
+        loseParted(part, rowsChangedMessage);
+        return;
+    }
     if (!result) {
         parted_.erase(found);
         slot.failed.store(true, std::memory_order_relaxed);
@@ -171,22 +190,26 @@ void ScanWriter::writeFolder(ListedFolder& folder)
             return;
         if (folder.parted.files > 0 && !folder.summed) {
             const auto found = parted_.find(folder.slot.get());
-            // Its parts were dropped, and the folder lost with them.
-            if (found == parted_.end() || folder.slot->failed.load(std::memory_order_relaxed))
+            // Its parts were dropped, and the folder lost with them. A matched folder may have had
+            // no part to write: its files were as stored.
+            if (folder.slot->failed.load(std::memory_order_relaxed) || (found == parted_.end() && !folder.matched))
                 return;
-            const PartedFolder parted = found->second;
-            parted_.erase(found);
-            if (parts_.session.lostBatches() != parted.lostBatches) {
+            const auto parted = found == parted_.end() ? std::nullopt : std::optional<PartedFolder>(found->second);
+            if (parted)
+                parted_.erase(found);
+            if (parted && parts_.session.lostBatches() != parted->lostBatches) {
                 loseParted(folder, partsLostMessage);
                 return;
             }
-            if (snapshot.folderID != parted.folderID) {
-                snapshot.folderID = parted.folderID;
-                snapshot.isNewRow = false;
+            if (!folder.matched) {
+                if (snapshot.folderID != parted->folderID) {
+                    snapshot.folderID = parted->folderID;
+                    snapshot.isNewRow = false;
+                }
+                // Its row holds its parts' rows alone.
+                snapshot.holdsNoFiles = true;
+                folder.lostBatchesBeforeParts = parted->lostBatches;
             }
-            // Its row holds its parts' rows alone.
-            snapshot.holdsNoFiles = true;
-            folder.lostBatchesBeforeParts = parted.lostBatches;
         }
         if (folder.failure) {
             if (folder.failure->kind() == DirectoryReadError::Kind::accessDenied) {
@@ -212,13 +235,15 @@ void ScanWriter::writeFolder(ListedFolder& folder)
             return;
         }
         std::optional<DirectorySyncResult> result;
-        if (folder.summed) {
+        if (folder.summed || folder.matched) {
             // Its listing is not whole: only the reader's comparison, while it holds, can sync it.
             bool stale = false;
             result = written(snapshot.path, [&] {
-                auto synced = folder.differences ? parts_.session.syncSummed(snapshot, *folder.differences,
-                                                                             folder.digest, folder.parted)
-                                                 : std::nullopt;
+                ScanSession& session = parts_.session;
+                auto synced = !folder.differences ? std::nullopt
+                              : folder.summed
+                                  ? session.syncSummed(snapshot, *folder.differences, folder.digest, folder.parted)
+                                  : session.syncMatched(snapshot, *folder.differences, folder.digest, folder.parted);
                 stale = !synced;
                 return synced.value_or(DirectorySyncResult{});
             });

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,8 +72,8 @@ public:
     // Logged at a folder whose rows another writer filled between its first part's listing and write.
     static constexpr std::string_view rowsAddedMessage =
         "Files were added to this folder in the scan cache meanwhile; not saved. Resume reads it again.";
-    // Logged at a folder whose files were only summed, when its rows were written by another
-    // writer between its reader's comparison and its write.
+    // Logged at a folder whose files were only summed or matched, when its rows were written
+    // by another writer between its reader's comparison and its write.
     static constexpr std::string_view rowsChangedMessage =
         "Files of this folder were changed in the scan cache meanwhile; not saved. Resume reads it again.";
     // Logged at a folder whose parts a lost batch may have taken.
@@ -84,6 +85,9 @@ private:
     struct PartedFolder {
         std::int64_t folderID = 0;
         std::uint64_t lostBatches = 0;   // before its first part was written
+        // Held while the folder is here: one whose reader lost it after its parts sends no last
+        // piece, and a later folder's slot must not take its address meanwhile.
+        std::shared_ptr<FolderSlot> slot{};
     };
 
     // Takes the folder's row id from its parent's slot; false, with its slot failed, when the
@@ -91,8 +95,8 @@ private:
     bool place(ListedFolder& folder);
     void writeFolder(ListedFolder& folder);
     void writePart(ListedFolder& part);
-    // A folder handed in parts or summed whose rows may have gone or changed: it is lost, and
-    // its subtree dropped.
+    // A folder handed in parts, summed or matched whose rows may have gone or changed: it is
+    // lost, and its subtree dropped.
     void loseParted(ListedFolder& folder, std::string_view message);
     void writeStamps();
     // Its files wait for the end of the walk; its subfolder rows are made now.

@@ -1,9 +1,11 @@
 #include "index/DirectorySync.h"
 #include "index/SQLiteConnection.h"
 #include "index/StorageDatabase.h"
+#include "index/StoredFileTable.h"
 #include "platform/Paths.h"
 #include "scanning/DirectoryReader.h"
 #include "scanning/FileScanner.h"
+#include "scanning/FolderReaders.h"
 #include "support/CategorySums.h"
 #include "support/Eventually.h"
 #include "support/PrivateMount.h"
@@ -214,6 +216,12 @@ protected:
     // stores the folder's 40 files once.
     void expectLostThenStoredByItsResume(ScriptedFileSystem& fileSystem, const std::string& folder,
                                          std::string_view message, std::int64_t rowsLeft);
+    // A scan of the roots `big` and `other`, roots of their own so that each waits in the queue
+    // for any reader instead of in the hands of the reader that blocks in the other, in which
+    // a batch is lost by the write of `other`'s file "boom" once the first part of big (handed
+    // in parts at its `partsAtRead`th read) is written, before its last piece; then its resume.
+    void expectBatchLostBetweenParts(const ScanConfiguration& config, const std::string& big,
+                                     const std::string& other, int partsAtRead);
 
     std::string root() const { return tree.file("root"); }
     std::string cachePath() const { return cacheDir.file("ScanCache.sqlite"); }
@@ -1901,49 +1909,11 @@ TEST_F(FileScannerTest, AFolderWhosePartsABatchLostIsNeverTakenAsVisitedWithRows
     const std::string other = at("other");
     tree.write("root/other/kept.txt", 300);
     tree.makeFolder("root/big");   // its row is stored, and only its parts' rows can go
-    // Roots of their own, so that each waits in the queue for any reader instead of in the
-    // hands of the reader that blocks in the other.
     ScanConfiguration config = inParts(big);
     config.roots = {big, other};
     ASSERT_EQ(scan(config).status, ScanRecord::Status::completed);
     writeFiles(tree, "root/big", 40);
-    tree.write("root/other/boom", 10);
-    SQLiteConnection outside(cachePath());
-    // SQLite undoes the whole open batch, as on a full disk or an I/O error.
-    outside.execute("CREATE TRIGGER failing BEFORE INSERT ON files WHEN NEW.name = 'boom' "
-                    "BEGIN SELECT RAISE(ROLLBACK, 'lost'); END;");
-
-    // The batch goes once the first part of big is written, before its last piece.
-    ScriptedFileSystem fileSystem;
-    std::atomic<int> listed = 0;
-    fileSystem.onRead = [&](const std::string& path) {
-        if (path == other) {
-            EXPECT_TRUE(eventually([&] { return listed >= 15; }));
-        }
-    };
-    fileSystem.onEntry = [&](const std::string& path) {
-        if (path.starts_with(big + "/") && ++listed == 15) {
-            EXPECT_TRUE(eventually([&] {
-                const auto logged = database.recentErrors(10);
-                return std::any_of(logged.begin(), logged.end(), [&](const auto& e) { return e.path == other; });
-            }));
-        }
-    };
-    const ScanOutcome outcome = scan(config, fileSystem);
-    EXPECT_EQ(outcome.status, ScanRecord::Status::cancelled);
-    const bool visited = outside.scalarInt("SELECT COUNT(*) FROM folders WHERE path = ? AND scan_id = ?",
-                                           {big, outcome.scanID}) > 0;
-    if (visited) {
-        EXPECT_EQ(fileRowsIn(cachePath(), big), (std::pair<std::int64_t, std::int64_t>{40, 0}));
-    }
-
-    outside.execute("DROP TRIGGER failing;");
-    fileSystem.onRead = nullptr;
-    fileSystem.onEntry = nullptr;
-    EXPECT_EQ(scan(config, fileSystem, outcome.scanID).status, ScanRecord::Status::completed);
-    EXPECT_EQ(fileRowsIn(cachePath(), big), (std::pair<std::int64_t, std::int64_t>{40, 0}));
-    for (const auto& path : config.roots)
-        EXPECT_EQ(indexed(database, path), walk(path));
+    expectBatchLostBetweenParts(config, big, other, 1);
 }
 
 namespace {
@@ -1961,9 +1931,54 @@ std::map<std::string, std::tuple<std::int64_t, std::int64_t, double>> fileRowsBy
     return rows;
 }
 
+using RowsByName = std::map<std::string, std::tuple<std::int64_t, std::int64_t, double>>;
+
+// The names whose rows went, came or were written again between two readings of fileRowsByName().
+std::set<std::string> rewrittenRows(const RowsByName& before, const RowsByName& after)
+{
+    std::set<std::string> rewritten;
+    for (const auto& [name, row] : before)
+        if (const auto found = after.find(name); found == after.end() || found->second != row)
+            rewritten.insert(name);
+    for (const auto& [name, row] : after)
+        if (!before.count(name))
+            rewritten.insert(name);
+    return rewritten;
+}
+
+// The file rows of the folder at `path` are its files on disk, once each, with their sizes.
+void expectRowsAsOnDisk(const std::string& cache, const std::string& path)
+{
+    std::map<std::string, std::int64_t> onDisk;
+    for (const auto& entry : fs::directory_iterator(path))
+        onDisk[entry.path().filename().string()] = static_cast<std::int64_t>(entry.file_size());
+    std::map<std::string, std::int64_t> stored;
+    for (const auto& [name, row] : fileRowsByName(cache, path))
+        stored[name] = std::get<1>(row);
+    EXPECT_EQ(stored, onDisk);
+    EXPECT_EQ(fileRowsIn(cache, path), (std::pair<std::int64_t, std::int64_t>{onDisk.size(), 0}));
+}
+
+// A tree and a cache of their own: top/big, 40 files, beside top/small, scanned once in parts.
+struct LargeFolderScanned {
+    LargeFolderScanned()
+    {
+        disk.write("top/small/one.txt", 300);
+        writeFiles(disk, "top/big", 40);
+        EXPECT_EQ(FileScanner(storage, inParts(top)).scan(std::nullopt, {}, {}).status, ScanRecord::Status::completed);
+    }
+
+    TempDir disk;
+    TempDir caches;
+    const std::string top = disk.file("top");
+    const std::string big = top + "/big";
+    const std::string cache = caches.file("ScanCache.sqlite");
+    StorageDatabase storage{cache};
+};
+
 } // namespace
 
-TEST_F(FileScannerTest, ALargeIndexedFolderIsReadWholeAgainOnlyWhereItsFilesDiffer)
+TEST_F(FileScannerTest, ALargeIndexedFolderIsReadAgainOnlyWhereItsFilesDiffer)
 {
     struct Case {
         const char* what;
@@ -1988,15 +2003,8 @@ TEST_F(FileScannerTest, ALargeIndexedFolderIsReadWholeAgainOnlyWhereItsFilesDiff
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir disk;
-        TempDir caches;
-        const std::string top = disk.file("top");
-        const std::string big = top + "/big";
-        const std::string cache = caches.file("ScanCache.sqlite");
-        StorageDatabase storage(cache);
-        disk.write("top/small/one.txt", 300);
-        writeFiles(disk, "top/big", 40);
-        ASSERT_EQ(FileScanner(storage, inParts(top)).scan(std::nullopt, {}, {}).status, ScanRecord::Status::completed);
+        LargeFolderScanned scanned;
+        auto& [disk, caches, top, big, cache, storage] = scanned;
         const auto rowsBefore = storedRows(cache);
         const auto filesBefore = fileRowsByName(cache, big);
         const auto digestsBefore = storedDigests(cache);
@@ -2013,14 +2021,7 @@ TEST_F(FileScannerTest, ALargeIndexedFolderIsReadWholeAgainOnlyWhereItsFilesDiff
         EXPECT_EQ(db.scalarInt("SELECT scan_id FROM folders WHERE path = ?", {big}), rescan.scanID);
         // The rows of the files left alone are untouched: neither read to be written nor written.
         const auto filesAfter = fileRowsByName(cache, big);
-        std::set<std::string> rewritten;
-        for (const auto& [name, row] : filesBefore)
-            if (const auto after = filesAfter.find(name); after == filesAfter.end() || after->second != row)
-                rewritten.insert(name);
-        for (const auto& [name, row] : filesAfter)
-            if (!filesBefore.count(name))
-                rewritten.insert(name);
-        EXPECT_EQ(rewritten, c.rewritten);
+        EXPECT_EQ(rewrittenRows(filesBefore, filesAfter), c.rewritten);
         EXPECT_EQ(static_cast<std::ptrdiff_t>(filesAfter.size()),
                   std::distance(fs::directory_iterator(big), fs::directory_iterator{}));
         if (c.rewritten.empty()) {
@@ -2088,4 +2089,372 @@ TEST_F(FileScannerTest, AFileRowAnotherConnectionInsertsDuringAFirstScanIsNotTak
     EXPECT_EQ(db.scalarInt("SELECT COUNT(*) FROM files WHERE name = 'foreign.bin'"), 0);
     EXPECT_EQ(indexed(database, root()), walk(root()));
     checkSubtreeSums(database, *database.folder(root()));
+}
+
+namespace {
+
+// What a rescan of a folder of writeFiles(..., 40) meets: more files changed and added than a
+// part holds, the added ones of another kind, and files removed.
+struct FolderChanges {
+    std::set<std::string> changed;
+    std::set<std::string> added;
+    std::set<std::string> removed;
+
+    std::set<std::string> all() const
+    {
+        std::set<std::string> names = changed;
+        names.insert(added.begin(), added.end());
+        names.insert(removed.begin(), removed.end());
+        return names;
+    }
+};
+
+FolderChanges changeFiles(const TempDir& tree, const std::string& folder)
+{
+    FolderChanges changes;
+    for (int f = 0; f < 40; f += 3) {
+        const std::string name = "f" + std::to_string(f) + ".txt";
+        tree.write(folder + "/" + name, static_cast<std::size_t>(9000 + f));
+        changes.changed.insert(name);
+    }
+    for (int n = 0; n < 5; ++n) {
+        const std::string name = "new" + std::to_string(n) + ".dat";
+        tree.write(folder + "/" + name, static_cast<std::size_t>(70 + n));
+        changes.added.insert(name);
+    }
+    for (const int f : {4, 8, 13}) {
+        const std::string name = "f" + std::to_string(f) + ".txt";
+        fs::remove(tree.file(folder + "/" + name));
+        changes.removed.insert(name);
+    }
+    return changes;
+}
+
+// New, changed and deleted files of a scan.
+std::vector<std::int64_t> changeCounts(const ScanProgress& progress)
+{
+    return {progress.newFiles, progress.changedFiles, progress.deletedFiles};
+}
+
+std::int64_t scanIDOf(const std::string& cache, const std::string& path)
+{
+    return SQLiteConnection(cache).scalarInt("SELECT scan_id FROM folders WHERE path = ?", {path});
+}
+
+// Name keys of the stored rows as narrow as `bits`, for as long as it lives.
+struct NarrowNameKeys {
+    explicit NarrowNameKeys(int bits) { StoredFileTable::nameKeyBits = bits; }
+    ~NarrowNameKeys() { StoredFileTable::nameKeyBits = 64; }
+    NarrowNameKeys(const NarrowNameKeys&) = delete;
+    NarrowNameKeys& operator=(const NarrowNameKeys&) = delete;
+};
+
+} // namespace
+
+TEST_F(FileScannerTest, ALargeIndexedFolderWhoseFilesDifferIsRescannedInPartsToExactlyItsListing)
+{
+    // Name keys of 64 bits, and keys so narrow that every name meets others under its key.
+    for (const int keyBits : {64, 1, 0}) {
+        SCOPED_TRACE("name keys of " + std::to_string(keyBits) + " bits");
+        const NarrowNameKeys narrow(keyBits);
+        TempDir disk;
+        const std::string top = disk.file("top");
+        const std::string big = top + "/big";
+        disk.write("top/small/one.txt", 300);
+        writeFiles(disk, "top/big", 40);
+        // One cache copied from the other, so that both take their digests under one seed.
+        TempDir caches;
+        const std::string whole = caches.file("whole.sqlite");
+        const std::string matched = caches.file("matched.sqlite");
+        { StorageDatabase made(whole); }
+        fs::copy_file(whole, matched);
+        StorageDatabase wholeCache(whole);
+        StorageDatabase matchedCache(matched);
+        ASSERT_EQ(FileScanner(wholeCache, inParts(top, 0)).scan(std::nullopt, {}, {}).status,
+                  ScanRecord::Status::completed);
+        ASSERT_EQ(FileScanner(matchedCache, inParts(top)).scan(std::nullopt, {}, {}).status,
+                  ScanRecord::Status::completed);
+        const auto before = fileRowsByName(matched, big);
+        const FolderChanges changes = changeFiles(disk, "top/big");
+
+        // Halfway through its listing again, the parts before are written, each with only the
+        // files of its own that differ from their rows, and the folder's last piece is not.
+        ScriptedFileSystem fileSystem;
+        std::vector<std::string> listedAgain;
+        fileSystem.onEntry = [&](const std::string& path) {
+            if (!path.starts_with(big + "/") || fileSystem.reads(big) != 2)
+                return;
+            listedAgain.push_back(path.substr(big.size() + 1));
+            if (listedAgain.size() != 35 || keyBits != 64)
+                return;
+            std::set<std::string> inParts;
+            for (std::size_t i = 0; i < 30; ++i)
+                if (changes.changed.count(listedAgain[i]) || changes.added.count(listedAgain[i]))
+                    inParts.insert(listedAgain[i]);
+            EXPECT_FALSE(inParts.empty());
+            EXPECT_TRUE(eventually([&] { return rewrittenRows(before, fileRowsByName(matched, big)) == inParts; }));
+        };
+        const ScanOutcome rescan = FileScanner(matchedCache, inParts(top), fileSystem).scan(std::nullopt, {}, {});
+        const ScanOutcome wholeRescan = FileScanner(wholeCache, inParts(top, 0)).scan(std::nullopt, {}, {});
+        ASSERT_EQ(rescan.status, ScanRecord::Status::completed);
+        ASSERT_EQ(wholeRescan.status, ScanRecord::Status::completed);
+        EXPECT_EQ(fileSystem.reads(big), 2);
+        EXPECT_EQ(listedAgain.size(), 42u);
+        EXPECT_EQ(scanIDOf(matched, big), rescan.scanID);
+        EXPECT_EQ(storedRows(matched), storedRows(whole));
+        EXPECT_EQ(storedDigests(matched), storedDigests(whole));
+        EXPECT_EQ(indexed(matchedCache, top), walk(top));
+        checkSubtreeSums(matchedCache, *matchedCache.folder(top));
+        const CategorySums sums = categorySums(matched);
+        EXPECT_EQ(sums.stored, sums.ofFileRows);
+        // Files that meet other names' rows under their keys may take those rows for theirs,
+        // which moves counts from new and deleted to changed, but never the rows' number.
+        EXPECT_EQ(rescan.progress.newFiles - rescan.progress.deletedFiles, 2);
+        if (keyBits == 64) {
+            EXPECT_EQ(changeCounts(rescan.progress), (std::vector<std::int64_t>{5, 14, 3}));
+            EXPECT_EQ(changeCounts(rescan.progress), changeCounts(wholeRescan.progress));
+            EXPECT_EQ(rewrittenRows(before, fileRowsByName(matched, big)), changes.all());
+        }
+    }
+}
+
+TEST_F(FileScannerTest, ALargeFolderMatchedAgainstRowsAnotherWriterChangedSinceIsLostAndItsResumeStoresIt)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> change;   // of the tree, before the rescan
+    };
+    const std::vector<Case> cases = {
+        {.what = "at a part",
+         .change =
+             [](const TempDir& disk) {
+                 for (int f = 0; f < 40; ++f)
+                     disk.write("top/big/f" + std::to_string(f) + ".txt", static_cast<std::size_t>(5000 + f));
+             }},
+        // Only the last piece writes: it deletes the file's row.
+        {.what = "at its last piece",
+         .change = [](const TempDir& disk) { fs::remove(disk.file("top/big/f7.txt")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LargeFolderScanned scanned;
+        auto& [disk, caches, top, big, cache, storage] = scanned;
+        const auto before = fileRowsByName(cache, big);
+        c.change(disk);
+
+        // The other writer takes the cache's write lock as big is listed again, after its rows
+        // were read, changes one of them and commits halfway through the listing.
+        SQLiteConnection other(cache);
+        ScriptedFileSystem fileSystem;
+        int listedAgain = 0;
+        fileSystem.onEntry = [&](const std::string& path) {
+            if (!path.starts_with(big + "/") || fileSystem.reads(big) != 2)
+                return;
+            if (++listedAgain == 1) {
+                other.execute("BEGIN IMMEDIATE;");
+                other.run("UPDATE files SET modified = modified + 1 WHERE name = 'f1.txt' "
+                          "AND folder_id = (SELECT id FROM folders WHERE path = ?)",
+                          {big});
+            } else if (listedAgain == 20) {
+                other.execute("COMMIT;");
+            }
+        };
+        const ScanOutcome lost = FileScanner(storage, inParts(top), fileSystem).scan(std::nullopt, {}, {});
+        EXPECT_EQ(lost.status, ScanRecord::Status::cancelled);
+        EXPECT_TRUE(errorLog(storage).count({big, std::string(ScanWriter::rowsChangedMessage)}));
+        EXPECT_NE(scanIDOf(cache, big), lost.scanID);
+        // Nothing was written against rows read before the other writer's.
+        EXPECT_EQ(rewrittenRows(before, fileRowsByName(cache, big)), std::set<std::string>{});
+
+        fileSystem.onEntry = nullptr;
+        const ScanOutcome resumed = FileScanner(storage, inParts(top), fileSystem).scan(lost.scanID, {}, {});
+        EXPECT_EQ(resumed.status, ScanRecord::Status::completed);
+        expectRowsAsOnDisk(cache, big);
+        EXPECT_EQ(indexed(storage, top), walk(top));
+    }
+}
+
+TEST_F(FileScannerTest, AScanStoppedWhileALargeIndexedFolderIsMatchedLeavesItUnvisitedAndItsResumeCountsEachChangeOnce)
+{
+    const std::string big = at("big");
+    tree.write("root/small/one.txt", 300);
+    writeFiles(tree, "root/big", 40);
+    ASSERT_EQ(scan(inParts(root())).status, ScanRecord::Status::completed);
+    const auto before = fileRowsByName(cachePath(), big);
+    const FolderChanges changes = changeFiles(tree, "root/big");
+
+    // Stopped after three parts of its listing again, before its last piece.
+    ScriptedFileSystem fileSystem;
+    std::stop_source stopper;
+    int listedAgain = 0;
+    fileSystem.onEntry = [&](const std::string& path) {
+        if (path.starts_with(big + "/") && fileSystem.reads(big) == 2 && ++listedAgain == 35)
+            stopper.request_stop();
+    };
+    const ScanOutcome stopped = scan(inParts(root()), fileSystem, std::nullopt, stopper.get_token());
+    ASSERT_EQ(stopped.status, ScanRecord::Status::cancelled);
+    // Its parts' changes are stored, its gone files' rows not yet deleted, and it is not visited.
+    const std::set<std::string> written = rewrittenRows(before, fileRowsByName(cachePath(), big));
+    EXPECT_FALSE(written.empty());
+    for (const auto& name : written)
+        EXPECT_TRUE(changes.changed.count(name) || changes.added.count(name)) << name;
+    EXPECT_NE(scanIDOf(cachePath(), big), stopped.scanID);
+
+    fileSystem.onEntry = nullptr;
+    const ScanOutcome resumed = scan(inParts(root()), fileSystem, stopped.scanID);
+    EXPECT_EQ(resumed.status, ScanRecord::Status::completed);
+    EXPECT_EQ(changeCounts(resumed.progress), (std::vector<std::int64_t>{5, 14, 3}));
+    EXPECT_EQ(rewrittenRows(before, fileRowsByName(cachePath(), big)), changes.all());
+    EXPECT_EQ(indexed(database, root()), walk(root()));
+    checkSubtreeSums(database, *database.folder(root()));
+}
+
+void FileScannerTest::expectBatchLostBetweenParts(const ScanConfiguration& config, const std::string& big,
+                                                  const std::string& other, int partsAtRead)
+{
+    tree.write("root/other/boom", 10);
+    SQLiteConnection outside(cachePath());
+    // SQLite undoes the whole open batch, as on a full disk or an I/O error.
+    outside.execute("CREATE TRIGGER failing BEFORE INSERT ON files WHEN NEW.name = 'boom' "
+                    "BEGIN SELECT RAISE(ROLLBACK, 'lost'); END;");
+
+    ScriptedFileSystem fileSystem;
+    std::atomic<int> listed = 0;
+    fileSystem.onRead = [&](const std::string& path) {
+        if (path == other) {
+            EXPECT_TRUE(eventually([&] { return listed >= 15; }));
+        }
+    };
+    fileSystem.onEntry = [&](const std::string& path) {
+        if (path.starts_with(big + "/") && fileSystem.reads(big) == partsAtRead && ++listed == 15) {
+            EXPECT_TRUE(eventually([&] {
+                const auto logged = database.recentErrors(10);
+                return std::any_of(logged.begin(), logged.end(), [&](const auto& e) { return e.path == other; });
+            }));
+        }
+    };
+    const ScanOutcome outcome = scan(config, fileSystem);
+    EXPECT_EQ(outcome.status, ScanRecord::Status::cancelled);
+    if (scanIDOf(cachePath(), big) == outcome.scanID)
+        expectRowsAsOnDisk(cachePath(), big);
+
+    outside.execute("DROP TRIGGER failing;");
+    fileSystem.onRead = nullptr;
+    fileSystem.onEntry = nullptr;
+    EXPECT_EQ(scan(config, fileSystem, outcome.scanID).status, ScanRecord::Status::completed);
+    expectRowsAsOnDisk(cachePath(), big);
+    for (const auto& path : config.roots)
+        EXPECT_EQ(indexed(database, path), walk(path));
+}
+
+TEST_F(FileScannerTest, ALargeIndexedFolderWhosePartsABatchLostIsNeverTakenAsVisitedWithRowsOutOfDate)
+{
+    const std::string big = at("big");
+    const std::string other = at("other");
+    tree.write("root/other/kept.txt", 300);
+    writeFiles(tree, "root/big", 40);
+    ScanConfiguration config = inParts(big);
+    config.roots = {big, other};
+    ASSERT_EQ(scan(config).status, ScanRecord::Status::completed);
+    // Only the first part of its listing again holds files to write: the parts after it have
+    // none, and only its last piece can tell that the batch took the first.
+    int changed = 0;
+    for (auto entry = fs::directory_iterator(big); changed < 10; ++entry, ++changed)
+        tree.write("root/big/" + entry->path().filename().string(), static_cast<std::size_t>(5000 + changed));
+    expectBatchLostBetweenParts(config, big, other, 2);
+}
+
+TEST_F(FileScannerTest, AMatchedListingThatMeetsALinkIsReadWholeOrLostOnceItsPartsAreHandedOver)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> change;   // of the tree, before the rescan
+        bool lost;                                     // else read a third time, whole
+    };
+    const std::vector<Case> cases = {
+        {.what = "before any part",
+         .change = [](const TempDir& disk) { fs::remove(disk.file("top/big/f7.txt")); },
+         .lost = false},
+        {.what = "once parts are handed over",
+         .change =
+             [](const TempDir& disk) {
+                 for (int f = 0; f < 40; ++f)
+                     disk.write("top/big/f" + std::to_string(f) + ".txt", static_cast<std::size_t>(5000 + f));
+             },
+         .lost = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LargeFolderScanned scanned;
+        auto& [disk, caches, top, big, cache, storage] = scanned;
+        c.change(disk);
+        // A second link to a file appears as big is listed again.
+        ScriptedFileSystem fileSystem;
+        fileSystem.onRead = [&](const std::string& path) {
+            if (path == big && fileSystem.reads(big) == 2) {
+                ASSERT_EQ(::link((big + "/f1.txt").c_str(), (big + "/again.txt").c_str()), 0);
+            }
+        };
+        const ScanOutcome outcome = FileScanner(storage, inParts(top), fileSystem).scan(std::nullopt, {}, {});
+        EXPECT_EQ(fileSystem.reads(big), c.lost ? 2 : 3);
+        EXPECT_EQ(errorLog(storage).count({big, std::string(FolderReaders::unmatchedMessage)}), c.lost ? 1u : 0u);
+        if (c.lost) {
+            EXPECT_EQ(outcome.status, ScanRecord::Status::cancelled);
+            fileSystem.onRead = nullptr;
+            EXPECT_EQ(FileScanner(storage, inParts(top), fileSystem).scan(outcome.scanID, {}, {}).status,
+                      ScanRecord::Status::completed);
+        } else {
+            EXPECT_EQ(outcome.status, ScanRecord::Status::completed);
+        }
+        expectRowsAsOnDisk(cache, big);
+        EXPECT_EQ(indexed(storage, top), walk(top));
+    }
+}
+
+TEST_F(FileScannerTest, AFolderHandedInPartsAfterOneItsReaderLostKeepsItsOwnRows)
+{
+    const std::string big = at("big");
+    const std::string next = at("next");
+    writeFiles(tree, "root/big", 40);
+    tree.makeFolder("root/next");   // its row is stored, holding no files: its files go in parts
+    // One reader, which reads big first and next once big is lost.
+    ScanConfiguration config = inParts(big);
+    config.roots = {next, big};
+    config.maxConcurrency = 1;
+    ASSERT_EQ(scan(config).status, ScanRecord::Status::completed);
+    int changed = 0;
+    for (auto entry = fs::directory_iterator(big); changed < 10; ++entry, ++changed)
+        tree.write("root/big/" + entry->path().filename().string(), static_cast<std::size_t>(5000 + changed));
+    writeFiles(tree, "root/next", 40);
+    const auto before = fileRowsByName(cachePath(), big);
+
+    // A second link to a file appears as big is listed again, which loses big once its first
+    // part is handed over; that part is written before big's listing ends.
+    ScriptedFileSystem fileSystem;
+    std::vector<std::string> reads;
+    int listedAgain = 0;
+    fileSystem.onRead = [&](const std::string& path) {
+        reads.push_back(path);
+        if (path == big && fileSystem.reads(big) == 2) {
+            ASSERT_EQ(::link((big + "/f1.txt").c_str(), (big + "/again.txt").c_str()), 0);
+        }
+    };
+    fileSystem.onEntry = [&](const std::string& path) {
+        if (path.starts_with(big + "/") && fileSystem.reads(big) == 2 && ++listedAgain == 41) {
+            EXPECT_TRUE(eventually([&] { return !rewrittenRows(before, fileRowsByName(cachePath(), big)).empty(); }));
+        }
+    };
+    const ScanOutcome outcome = scan(config, fileSystem);
+    EXPECT_EQ(reads, (std::vector<std::string>{big, big, next}));
+    EXPECT_EQ(outcome.status, ScanRecord::Status::cancelled);
+    EXPECT_TRUE(errorLog(database).count({big, std::string(FolderReaders::unmatchedMessage)}));
+    expectRowsAsOnDisk(cachePath(), next);
+
+    fileSystem.onRead = nullptr;
+    fileSystem.onEntry = nullptr;
+    EXPECT_EQ(scan(config, fileSystem, outcome.scanID).status, ScanRecord::Status::completed);
+    for (const auto& path : config.roots) {
+        expectRowsAsOnDisk(cachePath(), path);
+        EXPECT_EQ(indexed(database, path), walk(path));
+    }
 }
