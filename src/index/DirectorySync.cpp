@@ -2,6 +2,7 @@
 
 #include "index/FolderDigests.h"
 #include "index/IndexRows.h"
+#include "index/MultiRowSQL.h"
 #include "index/ReadTransaction.h"
 #include "index/SQLiteConnection.h"
 #include "index/ScanErrorLog.h"
@@ -58,11 +59,6 @@ constexpr std::string_view selectFileSQL =
     "SELECT id, name, size, alloc, modified, counted_alloc, flags, inode, category FROM files WHERE id = ?";
 constexpr std::string_view insertChildSQL =
     "INSERT OR IGNORE INTO folders(id, parent_id, path, name, depth, modified) VALUES(?, ?, ?, ?, ?, ?)";
-constexpr std::string_view insertNewFolderSQL =
-    "INSERT INTO folders(id, parent_id, path, name, depth, modified, restricted, scan_id, scanned_at, category,\n"
-    "    direct_alloc, direct_size, direct_files, direct_dirs, total_alloc, total_size, total_files)\n"
-    "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
 // A stored file row as selectFilesSQL and selectFileSQL give it, but for its name.
 void readFigures(const Statement& row, CachedFile& cached)
 {
@@ -145,11 +141,11 @@ public:
         const std::size_t rows = count_;
         if (rows == 0) return 0;
         // Every parameter is bound below; the folder and the time once for all rows.
-        Statement statement = batch_.connection().prepareToRebind(insertSQL(rows));
+        Statement statement = batch_.connection().prepareToRebind(insertSQL().text(rows));
         statement.bindAt(1, folderID_);
         statement.bindAt(2, now_);
         for (std::size_t row = 0; row < rows; ++row) {
-            const int first = static_cast<int>(shared + 1 + row * perRow);
+            const int first = insertSQL().firstOf(row);
             statement.bindTextInPlace(first, pending_[row]->name);
             statement.bindTextInPlace(first + 1, pending_[row]->fileExtension);
             bindFileValues(statement, first + 2, *pending_[row]);
@@ -164,24 +160,12 @@ public:
 
 private:
     // ?1 is the folder and ?2 the time of every row; then each row's own values.
-    static constexpr std::size_t shared = 2;
-    static constexpr std::size_t perRow = 11;
-
-    static const std::string& insertSQL(std::size_t rows)
+    static const MultiRowSQL& insertSQL()
     {
-        static const std::array<std::string, chunkRows + 1> texts = [] {
-            std::array<std::string, chunkRows + 1> all;
-            std::string text(insertFilesSQL);
-            for (std::size_t n = 1; n <= chunkRows; ++n) {
-                text += n > 1 ? ", (?1" : "(?1";
-                const std::size_t first = shared + 1 + (n - 1) * perRow;
-                for (std::size_t index = first; index < first + perRow; ++index) text += ", ?" + std::to_string(index);
-                text += ", ?2)";
-                all[n] = text;
-            }
-            return all;
-        }();
-        return texts[rows];
+        static const MultiRowSQL sql(insertFilesSQL, chunkRows, 2, 11, [](int first) {
+            return "(?1, " + MultiRowSQL::parameterList(first, 11) + ", ?2)";
+        });
+        return sql;
     }
 
     WriteBatch& batch_;
@@ -580,13 +564,24 @@ DirectorySyncResult sync(WriteBatch& batch, const DirectorySnapshot& snapshot, s
     if (read && folder.placed && read->rowCurrent) {
         // Only the visit is new.
         db.runValues("UPDATE folders SET scan_id = ?, scanned_at = ? WHERE id = ?", scanID, now, result.folderID);
-    } else if (const auto* waiting =
-                   snapshot.isNewRow ? batch.pendingFolderRows().waiting(result.folderID) : nullptr) {
-        // The row its parent's sync left waiting goes in once, whole, with a new leaf's totals.
-        db.runValues(insertNewFolderSQL, result.folderID, waiting->parentID, waiting->path, waiting->name(),
-                     waiting->depth, snapshot.modified, restricted, scanID, now, category, directAlloc, directSize,
-                     fileCount, subfolderCount, directAlloc, directSize, fileCount);
-        batch.pendingFolderRows().inserted(result.folderID);
+    } else if (snapshot.isNewRow && batch.pendingFolderRows().waiting(result.folderID)) {
+        // The row its parent's sync left waiting goes in once, whole, with a new leaf's totals
+        // and its digest after it.
+        batch.completePendingFolderRow({.id = result.folderID,
+                                        .modified = snapshot.modified,
+                                        .restricted = snapshot.isRestricted,
+                                        .scanID = scanID,
+                                        .scannedAt = now,
+                                        .category = category,
+                                        .directAlloc = directAlloc,
+                                        .directSize = directSize,
+                                        .directFiles = fileCount,
+                                        .directDirs = subfolderCount,
+                                        .digest = duplicates.empty() ? digest : FolderDigests::unknown});
+        batch.count(digest != FolderDigests::unknown && duplicates.empty() ? 2 : 1);
+        for (const auto& path : duplicates) ScanErrorLog::log(batch, path, std::string(duplicateFolderMessage), now);
+        batch.commitIfNeeded();
+        return result;
     } else if (folder.placed && snapshot.isNewRow) {
         // A row made by this scan has no totals yet. Its own figures are all of a leaf's, so
         // the finish finds most folders' totals already right and leaves them alone.

@@ -1,7 +1,9 @@
 #include "index/FolderDigests.h"
 
+#include "index/MultiRowSQL.h"
 #include "index/SQLiteConnection.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -164,13 +166,40 @@ std::uint64_t stored(SQLiteConnection& db, std::int64_t folderID)
     return static_cast<std::uint64_t>(db.scalarInt("SELECT digest FROM folder_digests WHERE folder_id = ?", {folderID}));
 }
 
+namespace {
+
+constexpr std::string_view storeSQL = "INSERT OR REPLACE INTO folder_digests(folder_id, digest) VALUES";
+
+const MultiRowSQL& storeManySQL()
+{
+    static const MultiRowSQL sql(storeSQL, 64, 0, 2,
+                                 [](int first) { return "(" + MultiRowSQL::parameterList(first, 2) + ")"; });
+    return sql;
+}
+
+} // namespace
+
 void store(SQLiteConnection& db, std::int64_t folderID, std::uint64_t digest)
 {
     if (digest == unknown)
         db.runValues("DELETE FROM folder_digests WHERE folder_id = ?", folderID);
     else
-        db.runValues("INSERT OR REPLACE INTO folder_digests(folder_id, digest) VALUES(?, ?)", folderID,
-                     static_cast<std::int64_t>(digest));
+        storeAll(db, {{folderID, digest}});
+}
+
+void storeAll(SQLiteConnection& db, const std::vector<std::pair<std::int64_t, std::uint64_t>>& digests)
+{
+    const MultiRowSQL& sql = storeManySQL();
+    for (std::size_t first = 0; first < digests.size(); first += sql.maxRows()) {
+        const std::size_t rows = std::min(sql.maxRows(), digests.size() - first);
+        auto statement = db.prepareToRebind(sql.text(rows));
+        for (std::size_t row = 0; row < rows; ++row) {
+            const auto& [folderID, digest] = digests[first + row];
+            statement.bindAt(sql.firstOf(row), folderID);
+            statement.bindAt(sql.firstOf(row) + 1, static_cast<std::int64_t>(digest));
+        }
+        statement.runOnce();
+    }
 }
 
 namespace {

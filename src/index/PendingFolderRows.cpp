@@ -1,5 +1,7 @@
 #include "index/PendingFolderRows.h"
 
+#include "index/FolderDigests.h"
+#include "index/MultiRowSQL.h"
 #include "index/SQLiteConnection.h"
 
 #include <algorithm>
@@ -9,6 +11,17 @@ namespace {
 
 constexpr std::string_view insertBareSQL =
     "INSERT INTO folders(id, parent_id, path, name, depth, modified) VALUES(?, ?, ?, ?, ?, ?)";
+
+constexpr std::size_t wholeColumns = 17;
+const MultiRowSQL& insertWholeSQL()
+{
+    static const MultiRowSQL sql(
+        "INSERT INTO folders(id, parent_id, path, name, depth, modified, restricted, scan_id, scanned_at, category,\n"
+        "    direct_alloc, direct_size, direct_files, direct_dirs, total_alloc, total_size, total_files)\nVALUES",
+        PendingFolderRows::wholeRowsPerStatement, 0, wholeColumns,
+        [](int first) { return "(" + MultiRowSQL::parameterList(first, wholeColumns) + ")"; });
+    return sql;
+}
 
 } // namespace
 
@@ -26,6 +39,7 @@ void PendingFolderRows::stop()
 {
     active_ = false;
     rows_.clear();
+    whole_.clear();
     waitingCount_ = 0;
     storedPaths_.clear();
     lostIDs_.clear();
@@ -42,7 +56,7 @@ std::int64_t PendingFolderRows::add(std::int64_t parentID, std::string path, std
                         .nameStart = nameStart,
                         .depth = depth,
                         .modified = modified,
-                        .waiting = true});
+                        .state = Row::State::waiting});
     ++waitingCount_;
     return id;
 }
@@ -58,11 +72,11 @@ void PendingFolderRows::openSlot(std::int64_t id)
     while (first_ + static_cast<std::int64_t>(rows_.size()) < id) rows_.emplace_back();
 }
 
-std::optional<std::size_t> PendingFolderRows::slotOf(std::int64_t id) const
+std::optional<std::size_t> PendingFolderRows::slotOf(std::int64_t id, Row::State state) const
 {
     if (id < first_ || id - first_ >= static_cast<std::int64_t>(rows_.size())) return std::nullopt;
     const auto slot = static_cast<std::size_t>(id - first_);
-    return rows_[slot].waiting ? std::optional(slot) : std::nullopt;
+    return rows_[slot].state == state ? std::optional(slot) : std::nullopt;
 }
 
 const PendingFolderRows::Row* PendingFolderRows::waiting(std::int64_t id) const
@@ -71,13 +85,20 @@ const PendingFolderRows::Row* PendingFolderRows::waiting(std::int64_t id) const
     return slot ? &rows_[*slot] : nullptr;
 }
 
-void PendingFolderRows::inserted(std::int64_t id)
+bool PendingFolderRows::complete(const WholeRow& row)
 {
-    const auto slot = slotOf(id);
-    if (!slot) return;
-    rows_[*slot].waiting = false;
-    std::string().swap(rows_[*slot].path);
-    if (--waitingCount_ == 0) rows_.clear();
+    const auto slot = slotOf(row.id);
+    if (!slot) return false;
+    rows_[*slot].state = Row::State::whole;
+    whole_.push_back(row);
+    return whole_.size() >= wholeRowsPerStatement;
+}
+
+void PendingFolderRows::noteIn(Row& row)
+{
+    row.state = Row::State::in;
+    std::string().swap(row.path);
+    --waitingCount_;
 }
 
 void PendingFolderRows::used(std::int64_t id)
@@ -90,16 +111,56 @@ void PendingFolderRows::noteStored(std::string path)
     if (active_) storedPaths_.insert(std::move(path));
 }
 
+void PendingFolderRows::insertWhole(SQLiteConnection& db)
+{
+    if (whole_.empty()) return;
+    const MultiRowSQL& sql = insertWholeSQL();
+    auto statement = db.prepareToRebind(sql.text(whole_.size()));
+    std::vector<std::pair<std::int64_t, std::uint64_t>> digests;
+    digests.reserve(whole_.size());
+    for (std::size_t i = 0; i < whole_.size(); ++i) {
+        const WholeRow& whole = whole_[i];
+        const Row& row = rows_[*slotOf(whole.id, Row::State::whole)];
+        int index = sql.firstOf(i);
+        const auto bind = [&](const auto& value) { statement.bindAt(index++, value); };
+        bind(whole.id);
+        bind(row.parentID);
+        statement.bindTextInPlace(index++, row.path);
+        statement.bindTextInPlace(index++, row.name());
+        bind(row.depth);
+        bind(whole.modified);
+        bind(whole.restricted ? 1 : 0);
+        bind(whole.scanID);
+        bind(whole.scannedAt);
+        bind(whole.category);
+        bind(whole.directAlloc);
+        bind(whole.directSize);
+        bind(whole.directFiles);
+        bind(whole.directDirs);
+        // A leaf's totals are its own; the finish adds the subfolders' to the others'.
+        bind(whole.directAlloc);
+        bind(whole.directSize);
+        bind(whole.directFiles);
+        if (whole.digest != FolderDigests::unknown) digests.emplace_back(whole.id, whole.digest);
+    }
+    statement.runOnce();
+    // After the rows they stand for.
+    FolderDigests::storeAll(db, digests);
+    for (const WholeRow& whole : whole_) noteIn(rows_[*slotOf(whole.id, Row::State::whole)]);
+    whole_.clear();
+    if (waitingCount_ == 0) rows_.clear();
+}
+
 void PendingFolderRows::insertAll(SQLiteConnection& db)
 {
+    insertWhole(db);
     if (waitingCount_ == 0) return;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         Row& row = rows_[i];
-        if (!row.waiting) continue;
+        if (row.state != Row::State::waiting) continue;
         const std::int64_t id = first_ + static_cast<std::int64_t>(i);
         db.runValues(insertBareSQL, id, row.parentID, row.path, row.name(), row.depth, row.modified);
-        row.waiting = false;
-        --waitingCount_;
+        noteIn(row);
     }
     rows_.clear();
 }
@@ -110,6 +171,7 @@ void PendingFolderRows::lost()
     if (next_ > batchStart_) lostIDs_.emplace_back(batchStart_, next_);
     batchStart_ = next_;
     rows_.clear();
+    whole_.clear();
     waitingCount_ = 0;
 }
 

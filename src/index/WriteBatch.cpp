@@ -103,14 +103,18 @@ void WriteBatch::countOwnRows()
 {
     ownRows_ = RowCounts{.files = db_.scalarInt("SELECT COUNT(*) FROM files"),
                          .folders = db_.scalarInt("SELECT COUNT(*) FROM folders")};
+    ownRowsVersion_ = db_.scalarInt("PRAGMA data_version");
     ownRowsPending_ = {};
 }
 
 void WriteBatch::lookForForeignRows()
 {
-    if (!ownRows_)
+    // Where no other connection committed since they were counted, none wrote a row. Else a
+    // count over the tables' pages, which decodes no row.
+    if (!ownRows_ || db_.scalarInt("PRAGMA data_version") == ownRowsVersion_) {
+        ownRows_.reset();
         return;
-    // A count over the tables' pages, which decodes no row.
+    }
     const bool foreign = db_.scalarInt("SELECT COUNT(*) FROM files") != ownRows_->files + ownRowsPending_.files ||
                          db_.scalarInt("SELECT COUNT(*) FROM folders") != ownRows_->folders + ownRowsPending_.folders;
     ownRows_.reset();
@@ -126,18 +130,30 @@ void WriteBatch::commitIfNeeded()
     if (pending_ > countLimit || now() - lastCommit_ > ageLimit) commit();
 }
 
-void WriteBatch::insertPendingFolderRows()
+template <class Insert>
+void WriteBatch::insertPending(Insert&& insert)
 {
     try {
-        pendingFolderRows_.insertAll(db_);
+        insert();
     } catch (const SQLiteError&) {
-        // The batch holds the syncs that listed the row's folder: committed without it, they
-        // would stand for a folder the cache lacks. So the batch goes, as SQLite itself lets
+        // The batch holds the syncs that listed the row's folder or wrote its files: committed
+        // without it, they would stand for a folder the cache lacks. So the batch goes, as SQLite itself lets
         // it go on a full disk, and its writes count as lost.
         db_.rollback();
         resynchronize();
         throw;
     }
+}
+
+void WriteBatch::insertPendingFolderRows()
+{
+    insertPending([this] { pendingFolderRows_.insertAll(db_); });
+}
+
+void WriteBatch::completePendingFolderRow(const PendingFolderRows::WholeRow& row)
+{
+    if (pendingFolderRows_.complete(row))
+        insertPending([this] { pendingFolderRows_.insertWhole(db_); });
 }
 
 void WriteBatch::commit()

@@ -107,6 +107,9 @@ public:
     PendingFolderRows& pendingFolderRows() { return pendingFolderRows_; }
     // A row that cannot go in loses the open batch, and then fails with SQLiteError.
     void insertPendingFolderRows();
+    // A waiting row made whole by its own sync (PendingFolderRows::complete), which goes in
+    // with the next whole rows; fails like insertPendingFolderRows().
+    void completePendingFolderRow(const PendingFolderRows::WholeRow& row);
 
     // How many open batches SQLite has rolled back so far: their writes are gone.
     std::uint64_t lostBatches() const { return lost_; }
@@ -115,6 +118,9 @@ public:
 
 private:
     std::chrono::steady_clock::time_point now() const;
+    // Runs an insert of pending folder rows; one that fails loses the open batch.
+    template <class Insert>
+    void insertPending(Insert&& insert);
     void noteRowWrite(SQLiteConnection::RowWrite write, std::string_view table);
 
     SQLiteConnection& db_;
@@ -133,6 +139,7 @@ private:
     };
     std::optional<RowCounts> ownRows_;   // committed, while a bulk load counts them
     RowCounts ownRowsPending_;           // in the open batch
+    std::int64_t ownRowsVersion_ = 0;    // the data version as they were counted
     std::chrono::steady_clock::time_point lastCommit_;
     // What the sums since the last finish start from: not known for a cache just opened.
     enum class SumsBase { unknown, stored, empty };

@@ -1,4 +1,6 @@
 #include "index/PendingFolderRows.h"
+#include "index/FolderDigests.h"
+#include "index/ScanCacheSchema.h"
 #include "index/ScanCacheTestSupport.h"
 
 #include <algorithm>
@@ -7,11 +9,11 @@
 
 using namespace std::chrono_literals;
 
-TEST(PendingFolderRowsTest, RowsWaitUnderIdsInSequenceAndGoInBareInThatOrder)
+TEST(PendingFolderRowsTest, RowsWaitUnderIdsInSequenceAndGoInWholeOrBareInThatOrder)
 {
     SQLiteConnection db(":memory:");
-    db.execute("CREATE TABLE folders(id INTEGER PRIMARY KEY, parent_id INTEGER, path TEXT NOT NULL UNIQUE, "
-               "name TEXT NOT NULL, depth INTEGER, modified REAL);");
+    db.execute(ScanCacheSchema::script);
+    FolderDigests::create(db);
     PendingFolderRows rows;
     EXPECT_FALSE(rows.mayWait("/r/a"));
     EXPECT_EQ(rows.nextID(), std::nullopt);
@@ -27,30 +29,66 @@ TEST(PendingFolderRowsTest, RowsWaitUnderIdsInSequenceAndGoInBareInThatOrder)
     ASSERT_TRUE(rows.waiting(10));
     EXPECT_EQ(rows.waiting(10)->name(), "bb");
     EXPECT_FALSE(rows.waiting(9));
-    rows.inserted(10);   // by its own sync
+    // By its own sync: it waits no longer, and goes in whole with the next whole rows.
+    EXPECT_FALSE(rows.complete({.id = 10,
+                                .modified = 21.0,
+                                .restricted = true,
+                                .scanID = 3,
+                                .scannedAt = 99.0,
+                                .category = 4,
+                                .directAlloc = 4096,
+                                .directSize = 100,
+                                .directFiles = 2,
+                                .directDirs = 0,
+                                .digest = 1234}));
     EXPECT_FALSE(rows.waiting(10));
+    EXPECT_FALSE(rows.complete({.id = 9}));   // never waiting
+    EXPECT_FALSE(rows.empty());
 
     rows.insertAll(db);
     EXPECT_TRUE(rows.empty());
     std::vector<std::string> stored;
-    db.query("SELECT id || ' ' || parent_id || ' ' || path || ' ' || name || ' ' || depth || ' ' || modified "
-             "FROM folders ORDER BY id",
+    db.query("SELECT id || ' ' || parent_id || ' ' || path || ' ' || name || ' ' || depth || ' ' || modified || ' ' || "
+             "restricted || ' ' || scan_id || ' ' || category || ' ' || direct_alloc || ' ' || total_alloc || ' ' || "
+             "total_size || ' ' || total_files FROM folders ORDER BY id",
              {}, [&](SQLiteConnection::Statement& row) { stored.push_back(row.text(0)); });
-    EXPECT_EQ(stored, (std::vector<std::string>{"8 7 /r/a a 1 10.0", "11 8 /r/a/c c 2 30.0"}));
+    EXPECT_EQ(stored, (std::vector<std::string>{"8 7 /r/a a 1 10.0 0 0 0 0 0 0 0",
+                                                "10 7 /r/bb bb 1 21.0 1 3 4 4096 4096 100 2",
+                                                "11 8 /r/a/c c 2 30.0 0 0 0 0 0 0 0"}));
+    EXPECT_EQ(FolderDigests::stored(db, 10), 1234u);
+    EXPECT_EQ(FolderDigests::stored(db, 8), FolderDigests::unknown);
     rows.insertAll(db);   // nothing twice
-    EXPECT_EQ(db.scalarInt("SELECT COUNT(*) FROM folders"), 2);
+    EXPECT_EQ(db.scalarInt("SELECT COUNT(*) FROM folders"), 3);
 
-    // A lost batch takes every id given since the last commit, waiting or not.
+    // A statement's worth of whole rows is told, and goes in at once.
+    std::vector<std::int64_t> ids;
+    for (std::size_t i = 0; i < PendingFolderRows::wholeRowsPerStatement; ++i)
+        ids.push_back(rows.add(7, "/r/many" + std::to_string(i), 5 + (i > 9), 1, 0));
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(rows.complete({.id = ids[i], .digest = 7}), i + 1 == ids.size()) << i;
+    rows.insertWhole(db);
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(db.scalarInt("SELECT COUNT(*) FROM folders WHERE name LIKE 'many%' AND id IN "
+                           "(SELECT folder_id FROM folder_digests WHERE digest = 7)"),
+              static_cast<std::int64_t>(ids.size()));
+
+    // A lost batch takes every id given since the last commit, waiting, whole or not.
     rows.committed();
     const auto kept = rows.add(7, "/r/d", 1, 1, 0);
     rows.committed();
     const auto gone = rows.add(7, "/r/e", 1, 1, 0);
+    const auto goneWhole = rows.add(7, "/r/g", 1, 1, 0);
+    rows.complete({.id = goneWhole});
     rows.lost();
     EXPECT_FALSE(rows.waiting(gone));
     EXPECT_TRUE(rows.wasLost(gone));
+    EXPECT_TRUE(rows.wasLost(goneWhole));
     EXPECT_FALSE(rows.wasLost(kept));
     EXPECT_FALSE(rows.wasLost(8));
-    EXPECT_EQ(rows.add(7, "/r/f", 1, 1, 0), gone + 1);   // never given twice
+    EXPECT_TRUE(rows.empty());
+    rows.insertAll(db);
+    EXPECT_EQ(db.scalarInt("SELECT COUNT(*) FROM folders WHERE path IN ('/r/e', '/r/g')"), 0);
+    EXPECT_EQ(rows.add(7, "/r/f", 1, 1, 0), goneWhole + 1);   // never given twice
 }
 
 namespace {
@@ -253,23 +291,23 @@ TEST_F(PendingFolderRowsSyncTest, AFailedWriteLeavesNoWaitingRowTakenForWrittenA
     struct Case {
         const char* what;
         const char* trigger;
-        bool batchLost;
-        bool commitFails;
-        std::int64_t rowsOfA;   // committed at the end
+        bool syncFails;     // a's own sync
+        bool commitFails;   // the commit after it
     };
     const Case cases[] = {
         // SQLite undoes the whole open batch, as on a full disk or an I/O error.
         {.what = "the batch lost at a file of a's", .trigger = "BEFORE INSERT ON files WHEN NEW.name = 'boom' "
                                             "BEGIN SELECT RAISE(ROLLBACK, 'lost'); END;",
-         .batchLost = true, .commitFails = false, .rowsOfA = 0},
-        // Only that statement is undone: a's row waits still and goes in bare.
+         .syncFails = true, .commitFails = false},
+        // Whole rows go in together, later: the batch that holds a's sync cannot be committed
+        // without its row, so it goes.
         {.what = "a's whole row refused", .trigger = "BEFORE INSERT ON folders WHEN NEW.name = 'a' AND NEW.scan_id <> 0 "
                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
-         .batchLost = false, .commitFails = false, .rowsOfA = 1},
-        // Then its parent's sync cannot be committed without it: the batch goes.
-        {.what = "every row of a's refused", .trigger = "BEFORE INSERT ON folders WHEN NEW.name = 'a' "
-                                     "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
-         .batchLost = true, .commitFails = true, .rowsOfA = 0},
+         .syncFails = false, .commitFails = true},
+        // The same for a row that waits, which goes in bare.
+        {.what = "a waiting row refused", .trigger = "BEFORE INSERT ON folders WHEN NEW.name = 'inner' "
+                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+         .syncFails = false, .commitFails = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -279,25 +317,25 @@ TEST_F(PendingFolderRowsSyncTest, AFailedWriteLeavesNoWaitingRowTakenForWrittenA
         db->commit();
         const auto lostBefore = scan->lostBatches();
         const auto root = syncRoot({file("x", 1)}, {"a", "b"});
-        EXPECT_THROW(scan->syncDirectory(child(root, "/r", 1, "a", {file("boom", 5)}, {"inner"})), SQLiteError);
+        const auto a = child(root, "/r", 1, "a", {file("boom", 5)}, {"inner"});
+        if (c.syncFails) {
+            EXPECT_THROW(scan->syncDirectory(a), SQLiteError);
+        } else {
+            scan->syncDirectory(a);
+        }
         if (c.commitFails) {
             EXPECT_THROW(db->commit(), SQLiteError);
         } else {
             db->commit();
         }
-        EXPECT_EQ(scan->lostBatches() - lostBefore, c.batchLost ? 1u : 0u);
-        const auto b = child(root, "/r", 1, "b", {file("f", 7)});
-        if (c.batchLost) {
-            // b's row went with the batch: its sync must not act as if it were there.
-            EXPECT_THROW(scan->syncDirectory(b), SQLiteError);
-        } else {
-            scan->syncDirectory(b);
-        }
+        EXPECT_EQ(scan->lostBatches() - lostBefore, 1u);
+        // b's row went with the batch: its sync must not act as if it were there.
+        EXPECT_THROW(scan->syncDirectory(child(root, "/r", 1, "b", {file("f", 7)})), SQLiteError);
         db->commit();
-        EXPECT_EQ(rowsAt("/r/a"), c.rowsOfA);
-        EXPECT_EQ(committed("SELECT COUNT(*) FROM folders WHERE path = '/r/a' AND scan_id = 0"), c.rowsOfA);
-        EXPECT_EQ(rowsAt("/r/a/inner"), c.rowsOfA);
-        EXPECT_EQ(rowsAt("/r/b"), c.batchLost ? 0 : 1);
+        EXPECT_EQ(rowsAt("/r/a"), 0);
+        EXPECT_EQ(rowsAt("/r/a/inner"), 0);
+        EXPECT_EQ(rowsAt("/r/b"), 0);
+        EXPECT_EQ(committed("SELECT COUNT(*) FROM files"), 0);
         EXPECT_EQ(committed("SELECT COUNT(*) FROM (SELECT path FROM folders GROUP BY path HAVING COUNT(*) > 1)"), 0);
         EXPECT_EQ(committed("SELECT COUNT(*) FROM folders AS f WHERE parent_id IS NOT NULL AND "
                             "NOT EXISTS (SELECT 1 FROM folders AS p WHERE p.id = f.parent_id)"),
