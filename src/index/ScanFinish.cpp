@@ -159,8 +159,8 @@ void countRoot(ScanTotals& totals, const Figures& sum)
 struct IDOrderPass {
     enum class End {
         done,
-        unvisitedMet,   // at a row the scan did not visit
-        unordered,      // at a folder whose id is not above its parent's, or with too many sums open
+        unvisitedMet,   // stopped at a row the scan did not visit
+        unordered,      // not run, the ids being out of order, or stopped with too many sums open
     };
     End end = End::done;
     ScanTotals totals{};
@@ -170,14 +170,20 @@ struct IDOrderPass {
 // Open sums held at most by a pass in id order: past them, the walk down each tree takes over.
 constexpr std::size_t openSumsLimit = std::size_t{1} << 16;
 
-// Every folder's subtree totals in one pass over the rows from the highest id down, while the
-// ids are in order: a folder's subfolders then come before it, and only the open sums are
-// held. Stops at a folder out of order, and with `visitedBy` at the first row that scan did not
-// visit; the totals written until then may be partial, for a later pass or walk to set right.
-// The folders under a parent row that is gone head trees of their own, which add to no root.
+// Every folder's subtree totals in one pass over the rows from the highest id down, when the
+// ids are in order: a folder's subfolders then come before it, so that its totals are whole
+// when it is met, and only the open sums are held. With `visitedBy`, stops at the first row
+// that scan did not visit. The folders under a parent row that is gone head trees of their
+// own, which add to no root.
 IDOrderPass totalInIDOrder(SQLiteConnection& db, std::optional<std::int64_t> visitedBy)
 {
     IDOrderPass pass;
+    // Asked first, through the parent index, which holds both ids: a folder out of order met
+    // in the pass would leave its parent's totals written without it.
+    if (db.scalarInt("SELECT EXISTS (SELECT 1 FROM folders WHERE parent_id >= id)") != 0) {
+        pass.end = IDOrderPass::End::unordered;
+        return pass;
+    }
     // By parent id. Every id still to come is below the last one met, so a key above it is a
     // parent row that is gone.
     std::map<std::int64_t, Figures> open;
@@ -189,10 +195,6 @@ IDOrderPass totalInIDOrder(SQLiteConnection& db, std::optional<std::int64_t> vis
         const std::int64_t id = rows.integer(0);
         const bool isRoot = rows.isNull(1);
         const std::int64_t parent = rows.integer(1);
-        if (!isRoot && parent >= id) {
-            pass.end = IDOrderPass::End::unordered;
-            break;
-        }
         if (visitedBy && rows.integer(3) != *visitedBy) {
             pass.end = IDOrderPass::End::unvisitedMet;
             break;
@@ -208,6 +210,7 @@ IDOrderPass totalInIDOrder(SQLiteConnection& db, std::optional<std::int64_t> vis
             if (highest == lastParent) lastParent = open.end();
             open.erase(highest);
         }
+        // Only rows already read are written: those still to come read as they were.
         store(db, id, figures);
         if (isRoot) {
             countRoot(pass.totals, figures.sum);

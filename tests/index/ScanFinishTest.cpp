@@ -550,5 +550,10 @@ TEST_F(ScanFinishTest, EveryFolderGetsItsSubtreeTotalsWhateverTheOrderOfTheIds)
             EXPECT_EQ(stored->fileCount, e.dirs + 1) << e.path;
             EXPECT_EQ(stored->folderCount, e.dirs) << e.path;
         }
+        // A second finish finds every total right and writes none, not even for a moment.
+        executeOutside("CREATE TRIGGER frozen BEFORE UPDATE ON folders BEGIN SELECT RAISE(ABORT, 'frozen'); END;");
+        auto again = db->startScan({"/r"});
+        EXPECT_EQ(again.finish({.status = ScanRecord::Status::cancelled, .roots = {"/r"}}).totals, c.totals);
+        executeOutside("DROP TRIGGER frozen;");
     }
 }
