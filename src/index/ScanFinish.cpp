@@ -68,17 +68,20 @@ void pruneUnvisited(WriteBatch& batch, std::int64_t scanID, const std::vector<st
     }
 }
 
+// A folder row `f` whose parent row is gone.
+const std::string orphanCondition =
+    "parent_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM folders AS p WHERE p.id = f.parent_id)";
+
 // Deletes every folder whose parent row is gone, with its subtree: no tree reaches them, so
 // nothing else would remove them, and the category totals would count files the folder
 // totals do not.
 void removeOrphanFolders(WriteBatch& batch)
 {
     auto& db = batch.connection();
+    static const std::string sql = "SELECT path FROM folders AS f WHERE " + orphanCondition;
     for (;;) {
         std::vector<std::string> orphans;
-        db.query("SELECT path FROM folders AS f WHERE parent_id IS NOT NULL AND "
-                 "NOT EXISTS (SELECT 1 FROM folders AS p WHERE p.id = f.parent_id)",
-                 {}, [&](Statement& row) { orphans.push_back(row.text(0)); });
+        db.query(sql, {}, [&](Statement& row) { orphans.push_back(row.text(0)); });
         if (orphans.empty())
             break;
         std::stable_sort(orphans.begin(), orphans.end(),
@@ -94,13 +97,141 @@ struct Figures {
     std::int64_t files = 0;
     std::int64_t dirs = 0;
     friend bool operator==(const Figures&, const Figures&) = default;
+
+    Figures& operator+=(const Figures& other)
+    {
+        alloc += other.alloc;
+        size += other.size;
+        files += other.files;
+        dirs += other.dirs;
+        return *this;
+    }
+    // A subfolder's subtree, the subfolder itself among the folders below.
+    void addSubfolder(const Figures& sub)
+    {
+        *this += sub;
+        ++dirs;
+    }
 };
 
-// A folder on the way down the tree: its figures as its subtree is added in, the totals it
-// has stored, and its subfolders, entered one after the other.
-struct Frame {
+// A folder row's figures: its direct ones, to which its subtree is added, and the totals it
+// has stored.
+const std::string figureColumns =
+    "direct_alloc, direct_size, direct_files, total_alloc, total_size, total_files, total_dirs";
+
+struct RowFigures {
     Figures sum{};
     Figures stored{};
+};
+
+// The figures of a row whose figureColumns start at column `first`.
+RowFigures readFigures(const Statement& row, int first)
+{
+    return {.sum = {.alloc = row.integer(first), .size = row.integer(first + 1), .files = row.integer(first + 2)},
+            .stored = {.alloc = row.integer(first + 3),
+                       .size = row.integer(first + 4),
+                       .files = row.integer(first + 5),
+                       .dirs = row.integer(first + 6)}};
+}
+
+// Writes a folder's subtree totals where they changed, leaving the index on the allocated
+// total alone where that total stayed.
+void store(SQLiteConnection& db, std::int64_t id, const RowFigures& figures)
+{
+    const Figures& sum = figures.sum;
+    if (sum.alloc != figures.stored.alloc)
+        db.runValues("UPDATE folders SET total_alloc = ?, total_size = ?, total_files = ?, total_dirs = ? WHERE id = ?",
+                     sum.alloc, sum.size, sum.files, sum.dirs, id);
+    else if (sum != figures.stored)
+        db.runValues("UPDATE folders SET total_size = ?, total_files = ?, total_dirs = ? WHERE id = ?", sum.size,
+                     sum.files, sum.dirs, id);
+}
+
+// A root's subtree in the index-wide totals; the roots themselves count as folders.
+void countRoot(ScanTotals& totals, const Figures& sum)
+{
+    totals.fileCount += sum.files;
+    totals.folderCount += sum.dirs + 1;
+    totals.allocatedBytes += sum.alloc;
+}
+
+// What a pass over the folder rows in id order found.
+struct IDOrderPass {
+    enum class End {
+        done,
+        unvisitedMet,   // stopped at a row the scan did not visit
+        unordered,      // not run, the ids being out of order, or stopped with too many sums open
+    };
+    End end = End::done;
+    ScanTotals totals{};
+    bool orphans = false;   // when done: a parent row some folder names is gone
+};
+
+// Open sums held at most by a pass in id order: past them, the walk down each tree takes over.
+constexpr std::size_t openSumsLimit = std::size_t{1} << 16;
+
+// Every folder's subtree totals in one pass over the rows from the highest id down, when the
+// ids are in order: a folder's subfolders then come before it, so that its totals are whole
+// when it is met, and only the open sums are held. With `visitedBy`, stops at the first row
+// that scan did not visit. The folders under a parent row that is gone head trees of their
+// own, which add to no root.
+IDOrderPass totalInIDOrder(SQLiteConnection& db, std::optional<std::int64_t> visitedBy)
+{
+    IDOrderPass pass;
+    // Asked first, through the parent index, which holds both ids: a folder out of order met
+    // in the pass would leave its parent's totals written without it.
+    if (db.scalarInt("SELECT EXISTS (SELECT 1 FROM folders WHERE parent_id >= id)") != 0) {
+        pass.end = IDOrderPass::End::unordered;
+        return pass;
+    }
+    // By parent id. Every id still to come is below the last one met, so a key above it is a
+    // parent row that is gone.
+    std::map<std::int64_t, Figures> open;
+    auto lastParent = open.end();
+    static const std::string sql =
+        "SELECT id, parent_id, restricted, scan_id, " + figureColumns + " FROM folders ORDER BY id DESC";
+    auto rows = db.prepare(sql);
+    while (rows.step()) {
+        const std::int64_t id = rows.integer(0);
+        const bool isRoot = rows.isNull(1);
+        const std::int64_t parent = rows.integer(1);
+        if (visitedBy && rows.integer(3) != *visitedBy) {
+            pass.end = IDOrderPass::End::unvisitedMet;
+            break;
+        }
+        if (rows.integer(2) == 1) ++pass.totals.restrictedFolders;
+        RowFigures figures = readFigures(rows, 4);
+        while (!open.empty() && open.rbegin()->first >= id) {
+            const auto highest = std::prev(open.end());
+            if (highest->first == id)
+                figures.sum += highest->second;
+            else
+                pass.orphans = true;
+            if (highest == lastParent) lastParent = open.end();
+            open.erase(highest);
+        }
+        // Only rows already read are written: those still to come read as they were.
+        store(db, id, figures);
+        if (isRoot) {
+            countRoot(pass.totals, figures.sum);
+            continue;
+        }
+        if (lastParent == open.end() || lastParent->first != parent) lastParent = open.try_emplace(parent).first;
+        lastParent->second.addSubfolder(figures.sum);
+        if (open.size() > openSumsLimit) {
+            pass.end = IDOrderPass::End::unordered;
+            break;
+        }
+    }
+    rows.reset();
+    pass.orphans = pass.end == IDOrderPass::End::done && (pass.orphans || !open.empty());
+    return pass;
+}
+
+// A folder on the way down the tree: its figures as its subtree is added in, and its
+// subfolders, entered one after the other.
+struct Frame {
+    RowFigures figures{};
     std::int64_t id = 0;
     bool isRoot = false;
     std::vector<std::int64_t> children{};
@@ -110,13 +241,10 @@ struct Frame {
 Frame enter(SQLiteConnection& db, std::int64_t id, bool isRoot)
 {
     Frame frame{.id = id, .isRoot = isRoot};
-    auto row = db.prepare("SELECT direct_alloc, direct_size, direct_files, total_alloc, total_size, total_files, "
-                          "total_dirs FROM folders WHERE id = ?");
+    static const std::string sql = "SELECT " + figureColumns + " FROM folders WHERE id = ?";
+    auto row = db.prepare(sql);
     row.bindValues(id);
-    if (row.step()) {
-        frame.sum = {.alloc = row.integer(0), .size = row.integer(1), .files = row.integer(2)};
-        frame.stored = {.alloc = row.integer(3), .size = row.integer(4), .files = row.integer(5), .dirs = row.integer(6)};
-    }
+    if (row.step()) frame.figures = readFigures(row, 0);
     row.reset();
     auto children = db.prepare("SELECT id FROM folders WHERE parent_id = ?");
     children.bindValues(id);
@@ -125,34 +253,21 @@ Frame enter(SQLiteConnection& db, std::int64_t id, bool isRoot)
     return frame;
 }
 
-// Writes a folder's subtree totals where they changed, leaving the index on the allocated
-// total alone where that total stayed.
-void store(SQLiteConnection& db, const Frame& frame)
-{
-    const Figures& sum = frame.sum;
-    if (sum.alloc != frame.stored.alloc)
-        db.runValues("UPDATE folders SET total_alloc = ?, total_size = ?, total_files = ?, total_dirs = ? WHERE id = ?",
-                     sum.alloc, sum.size, sum.files, sum.dirs, frame.id);
-    else if (sum != frame.stored)
-        db.runValues("UPDATE folders SET total_size = ?, total_files = ?, total_dirs = ? WHERE id = ?", sum.size,
-                     sum.files, sum.dirs, frame.id);
-}
-
 // The folders that head a tree: the roots, and the folders whose parent row is gone, which
 // a finish that prunes removes first.
 std::vector<std::pair<std::int64_t, bool>> treeTops(SQLiteConnection& db)
 {
     std::vector<std::pair<std::int64_t, bool>> tops;
-    db.query("SELECT id, parent_id IS NULL FROM folders AS f WHERE parent_id IS NULL OR "
-             "NOT EXISTS (SELECT 1 FROM folders AS p WHERE p.id = f.parent_id)",
-             {}, [&](Statement& row) { tops.emplace_back(row.integer(0), row.integer(1) != 0); });
+    static const std::string sql =
+        "SELECT id, parent_id IS NULL FROM folders AS f WHERE parent_id IS NULL OR (" + orphanCondition + ")";
+    db.query(sql, {}, [&](Statement& row) { tops.emplace_back(row.integer(0), row.integer(1) != 0); });
     return tops;
 }
 
 // Every folder's subtree totals from its direct figures, walking each tree depth first so
-// that only the folders on the way down are held, whatever the size of the index: a
-// folder's totals are complete once its last subfolder is left. Returns the index-wide totals.
-ScanTotals recomputeTotals(SQLiteConnection& db)
+// that only the folders on the way down are held, whatever the size of the index and the
+// order of its ids: a folder's totals are complete once its last subfolder is left.
+ScanTotals totalDepthFirst(SQLiteConnection& db)
 {
     ScanTotals totals;
     totals.restrictedFolders = db.scalarInt("SELECT COUNT(*) FROM folders WHERE restricted = 1");
@@ -166,23 +281,21 @@ ScanTotals recomputeTotals(SQLiteConnection& db)
                 path.push_back(enter(db, child, false));
                 continue;
             }
-            store(db, frame);
+            store(db, frame.id, frame.figures);
             const Frame done = std::move(frame);
             path.pop_back();
-            if (done.isRoot) {
-                totals.fileCount += done.sum.files;
-                totals.folderCount += done.sum.dirs + 1;   // the roots themselves count as folders
-                totals.allocatedBytes += done.sum.alloc;
-            }
-            if (path.empty()) continue;
-            Figures& parent = path.back().sum;
-            parent.alloc += done.sum.alloc;
-            parent.size += done.sum.size;
-            parent.files += done.sum.files;
-            parent.dirs += done.sum.dirs + 1;
+            if (done.isRoot) countRoot(totals, done.figures.sum);
+            if (!path.empty()) path.back().figures.sum.addSubfolder(done.figures.sum);
         }
     }
     return totals;
+}
+
+// Every folder's subtree totals; returns the index-wide totals.
+ScanTotals recomputeTotals(SQLiteConnection& db)
+{
+    const IDOrderPass pass = totalInIDOrder(db, std::nullopt);
+    return pass.end == IDOrderPass::End::done ? pass.totals : totalDepthFirst(db);
 }
 
 } // namespace
@@ -192,11 +305,15 @@ ScanTotals pruneAndTotalFolders(WriteBatch& batch, std::int64_t scanID, const st
 {
     auto& db = batch.connection();
     if (prune) {
-        const bool unvisited = db.scalarInt("SELECT EXISTS (SELECT 1 FROM folders WHERE scan_id <> ?)", {scanID}) != 0;
-        const bool orphaned = unvisited || db.scalarInt("SELECT EXISTS (SELECT 1 FROM folders AS f WHERE parent_id IS NOT "
-                                                        "NULL AND NOT EXISTS (SELECT 1 FROM folders AS p WHERE "
-                                                        "p.id = f.parent_id))") != 0;
-        if (unvisited || orphaned) {
+        // Mostly nothing is to go, which the pass that totals the folders finds on its way.
+        const IDOrderPass pass = totalInIDOrder(db, scanID);
+        if (pass.end == IDOrderPass::End::done && !pass.orphans) return pass.totals;
+        const bool unordered = pass.end == IDOrderPass::End::unordered;
+        const bool unvisited =
+            pass.end == IDOrderPass::End::unvisitedMet ||
+            (unordered && db.scalarInt("SELECT EXISTS (SELECT 1 FROM folders WHERE scan_id <> ?)", {scanID}) != 0);
+        static const std::string anyOrphan = "SELECT EXISTS (SELECT 1 FROM folders AS f WHERE " + orphanCondition + ")";
+        if (unvisited || pass.orphans || (unordered && db.scalarInt(anyOrphan) != 0)) {
             if (indexFiles && unvisited) db.execute(ScanCacheSchema::rescanIndex);
             pruneUnvisited(batch, scanID, roots);
             removeOrphanFolders(batch);

@@ -15,9 +15,10 @@ namespace ScanFinish {
 // The folder rows at the end of scan `scanID`. With `prune` (a completed scan whose writes
 // all went in) the folders it did not visit and those no tree reaches go first, and with
 // `indexFiles` the file rows' folder index is built before that: without it each deletion
-// reads every file row. Then every folder's subtree totals, in one walk down each tree that
-// holds only the folders on its way; only the rows whose totals changed are written. Returns
-// the totals of the index as IndexQueries::totals reads them.
+// reads every file row. Then every folder's subtree totals, in one pass over the rows while
+// their ids are in order, else in one walk down each tree that holds only the folders on its
+// way; only the rows whose totals changed are written. Returns the totals of the index as
+// IndexQueries::totals reads them.
 ScanTotals pruneAndTotalFolders(WriteBatch& batch, std::int64_t scanID, const std::vector<std::string>& roots,
                                 bool prune, bool indexFiles);
 

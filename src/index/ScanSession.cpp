@@ -295,19 +295,25 @@ ScanSession::Finished ScanSession::finish(const FinishRequest& request)
         batch.noteFileRowSumsTaken();
         abandon.done = true;
         database.bulkLoading_ = false;
+        // A scan leaves megabytes of freed memory in the heaps of its threads (the folders'
+        // figures, the listings) and a full page cache of pages it wrote; handed back, the
+        // program does not keep that high-water mark while it shows the results, and the
+        // next scan's readers find the room they need. Before an index build's thread starts
+        // and runs beside it, the trim takes half as long.
+        const auto handBackMemory = [&db] {
+            db.releaseMemory();
+            malloc_trim(0);
+        };
+        handBackMemory();
         try {
             database.buildMissingIndexesLocked(held);
         } catch (const SQLiteError&) {
             // The next opening or finish tries again.
         }
+        // A small cache's indexes were built at once, through this connection's page cache.
+        if (!database.indexBuildRunningLocked(held)) handBackMemory();
         database.compactWhenLooseLocked(held);
         database.sessionStarts_.erase(id_);
-        // A scan leaves megabytes of freed memory in the heaps of its threads (the folders'
-        // figures, the listings) and a full page cache of pages it wrote; handed back, the
-        // program does not keep that high-water mark while it shows the results, and the
-        // next scan's readers find the room they need.
-        db.releaseMemory();
-        malloc_trim(0);
         return Finished{.status = status, .totals = totals};
     });
 }

@@ -464,3 +464,96 @@ TEST_F(ScanFinishTest, NotedCategoryChangesAddToTheStoredSumsOrAreRefusedWhenThe
     EXPECT_FALSE(ScanFinish::addCategoryChanges(db, false, Changes{{3, {-4, -2}}}));
     EXPECT_EQ(stored(), (Rows{{3, 5, 2}}));
 }
+
+TEST_F(ScanFinishTest, EveryFolderGetsItsSubtreeTotalsWhateverTheOrderOfTheIds)
+{
+    // Folder rows as another program or an older scan may leave them, each with one file of
+    // `alloc` bytes and stale totals; a cancelled finish only totals them.
+    struct Row {
+        std::int64_t id;
+        std::optional<std::int64_t> parent;
+        const char* path;
+        std::int64_t alloc;
+        bool restricted = false;
+    };
+    struct Expected {
+        const char* path;
+        std::int64_t alloc, dirs;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Row> rows;
+        std::vector<Expected> expected;
+        ScanTotals totals;
+    };
+    const Case cases[] = {
+        {.what = "every subfolder after its parent",
+         .rows = {{.id = 1, .parent = std::nullopt, .path = "/r", .alloc = 1},
+                  {.id = 2, .parent = 1, .path = "/r/a", .alloc = 2},
+                  {.id = 3, .parent = 1, .path = "/r/b", .alloc = 4, .restricted = true},
+                  {.id = 4, .parent = 2, .path = "/r/a/c", .alloc = 8},
+                  {.id = 5, .parent = 3, .path = "/r/b/d", .alloc = 16},
+                  {.id = 6, .parent = 4, .path = "/r/a/c/e", .alloc = 32}},
+         .expected = {{.path = "/r", .alloc = 63, .dirs = 5},
+                      {.path = "/r/a", .alloc = 42, .dirs = 2},
+                      {.path = "/r/b", .alloc = 20, .dirs = 1},
+                      {.path = "/r/a/c", .alloc = 40, .dirs = 1},
+                      {.path = "/r/a/c/e", .alloc = 32, .dirs = 0}},
+         .totals = {.fileCount = 6, .folderCount = 6, .allocatedBytes = 63, .restrictedFolders = 1}},
+        {.what = "a former root below a root made after it",
+         .rows = {{.id = 1, .parent = 3, .path = "/r/a/b", .alloc = 1},
+                  {.id = 2, .parent = 1, .path = "/r/a/b/c", .alloc = 2, .restricted = true},
+                  {.id = 3, .parent = 4, .path = "/r/a", .alloc = 4},
+                  {.id = 4, .parent = std::nullopt, .path = "/r", .alloc = 8},
+                  {.id = 5, .parent = 4, .path = "/r/z", .alloc = 16}},
+         .expected = {{.path = "/r", .alloc = 31, .dirs = 4},
+                      {.path = "/r/a", .alloc = 7, .dirs = 2},
+                      {.path = "/r/a/b", .alloc = 3, .dirs = 1}},
+         .totals = {.fileCount = 5, .folderCount = 5, .allocatedBytes = 31, .restrictedFolders = 1}},
+        {.what = "folders whose parent rows are gone, amid the others",
+         .rows = {{.id = 1, .parent = std::nullopt, .path = "/r", .alloc = 1},
+                  {.id = 2, .parent = 1, .path = "/r/a", .alloc = 2},
+                  {.id = 7, .parent = 1, .path = "/r/b", .alloc = 4},
+                  {.id = 10, .parent = 9, .path = "/r/x", .alloc = 8, .restricted = true},
+                  {.id = 11, .parent = 8, .path = "/r/y", .alloc = 16},
+                  {.id = 12, .parent = 7, .path = "/r/b/c", .alloc = 32},
+                  {.id = 13, .parent = 10, .path = "/r/x/d", .alloc = 64}},
+         .expected = {{.path = "/r", .alloc = 39, .dirs = 3},
+                      {.path = "/r/b", .alloc = 36, .dirs = 1},
+                      {.path = "/r/x", .alloc = 72, .dirs = 1},
+                      {.path = "/r/y", .alloc = 16, .dirs = 0}},
+         .totals = {.fileCount = 4, .folderCount = 4, .allocatedBytes = 39, .restrictedFolders = 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db->clearAll();
+        std::string script;
+        for (const auto& row : c.rows) {
+            const std::string id = std::to_string(row.id);
+            script += "INSERT INTO folders(id, parent_id, path, name, restricted, direct_alloc, direct_size, "
+                      "direct_files, total_alloc, total_size, total_files, total_dirs) VALUES(" +
+                      id + ", " + (row.parent ? std::to_string(*row.parent) : "NULL") + ", '" + row.path + "', 'n', " +
+                      (row.restricted ? "1" : "0") + ", " + std::to_string(row.alloc) + ", " +
+                      std::to_string(row.alloc) + ", 1, 999, 999, 999, 999);"
+                      "INSERT INTO files(folder_id, name, ext, size, alloc, counted_alloc) VALUES(" +
+                      id + ", 'f', '', " + std::to_string(row.alloc) + ", " + std::to_string(row.alloc) + ", " +
+                      std::to_string(row.alloc) + ");";
+        }
+        writeRowsOutside(script);
+        auto scan = db->startScan({"/r"});
+        EXPECT_EQ(scan.finish({.status = ScanRecord::Status::cancelled, .roots = {"/r"}}).totals, c.totals);
+        for (const auto& e : c.expected) {
+            const auto stored = db->folder(e.path);
+            ASSERT_TRUE(stored) << e.path;
+            EXPECT_EQ(stored->totalAllocated, e.alloc) << e.path;
+            EXPECT_EQ(stored->totalSize, e.alloc) << e.path;
+            EXPECT_EQ(stored->fileCount, e.dirs + 1) << e.path;
+            EXPECT_EQ(stored->folderCount, e.dirs) << e.path;
+        }
+        // A second finish finds every total right and writes none, not even for a moment.
+        executeOutside("CREATE TRIGGER frozen BEFORE UPDATE ON folders BEGIN SELECT RAISE(ABORT, 'frozen'); END;");
+        auto again = db->startScan({"/r"});
+        EXPECT_EQ(again.finish({.status = ScanRecord::Status::cancelled, .roots = {"/r"}}).totals, c.totals);
+        executeOutside("DROP TRIGGER frozen;");
+    }
+}
