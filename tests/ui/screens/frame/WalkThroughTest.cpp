@@ -131,6 +131,8 @@ std::string foreignWord(QWidget& screen)
     for (auto* widget : screen.findChildren<QWidget*>())
         if (widget->isVisibleTo(&screen)) texts << widget->toolTip();
     for (auto* field : screen.findChildren<QLineEdit*>()) texts << field->placeholderText();
+    // The processor's own name, as the system gives it, may well say Intel.
+    for (auto* brand : screen.findChildren<QLabel*>(QStringLiteral("brand"))) texts.removeAll(brand->text());
     for (const QString& text : texts)
         if (foreign.match(text).hasMatch()) return text.toStdString();
     return {};
