@@ -59,6 +59,7 @@ constexpr std::string_view selectFileSQL =
     "SELECT id, name, size, alloc, modified, counted_alloc, flags, inode, category FROM files WHERE id = ?";
 constexpr std::string_view insertChildSQL =
     "INSERT OR IGNORE INTO folders(id, parent_id, path, name, depth, modified) VALUES(?, ?, ?, ?, ?, ?)";
+
 // A stored file row as selectFilesSQL and selectFileSQL give it, but for its name.
 void readFigures(const Statement& row, CachedFile& cached)
 {
