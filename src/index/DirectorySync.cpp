@@ -142,11 +142,12 @@ public:
         const std::size_t rows = count_;
         if (rows == 0) return 0;
         // Every parameter is bound below; the folder and the time once for all rows.
-        Statement statement = batch_.connection().prepareToRebind(insertSQL().text(rows));
+        const MultiRowSQL& sql = insertSQL();
+        Statement statement = batch_.connection().prepareToRebind(sql.text(rows));
         statement.bindAt(1, folderID_);
         statement.bindAt(2, now_);
         for (std::size_t row = 0; row < rows; ++row) {
-            const int first = insertSQL().firstOf(row);
+            const int first = sql.firstOf(row);
             statement.bindTextInPlace(first, pending_[row]->name);
             statement.bindTextInPlace(first + 1, pending_[row]->fileExtension);
             bindFileValues(statement, first + 2, *pending_[row]);
@@ -562,6 +563,8 @@ DirectorySyncResult sync(WriteBatch& batch, const DirectorySnapshot& snapshot, s
         batch.commitIfNeeded();
         return result;
     }
+    const bool storesDigest = digest != FolderDigests::unknown && duplicates.empty();
+    bool digestHeld = false;   // goes in with the whole row
     if (read && folder.placed && read->rowCurrent) {
         // Only the visit is new.
         db.runValues("UPDATE folders SET scan_id = ?, scanned_at = ? WHERE id = ?", scanID, now, result.folderID);
@@ -578,11 +581,8 @@ DirectorySyncResult sync(WriteBatch& batch, const DirectorySnapshot& snapshot, s
                                         .directSize = directSize,
                                         .directFiles = fileCount,
                                         .directDirs = subfolderCount,
-                                        .digest = duplicates.empty() ? digest : FolderDigests::unknown});
-        batch.count(digest != FolderDigests::unknown && duplicates.empty() ? 2 : 1);
-        for (const auto& path : duplicates) ScanErrorLog::log(batch, path, std::string(duplicateFolderMessage), now);
-        batch.commitIfNeeded();
-        return result;
+                                        .digest = storesDigest ? digest : FolderDigests::unknown});
+        digestHeld = true;
     } else if (folder.placed && snapshot.isNewRow) {
         // A row made by this scan has no totals yet. Its own figures are all of a leaf's, so
         // the finish finds most folders' totals already right and leaves them alone.
@@ -606,8 +606,8 @@ DirectorySyncResult sync(WriteBatch& batch, const DirectorySnapshot& snapshot, s
     }
     batch.count();
     // Last, once the rows it stands for are written: any write to them before this one dropped it.
-    if (digest != FolderDigests::unknown && duplicates.empty()) {
-        FolderDigests::store(db, result.folderID, digest);
+    if (storesDigest) {
+        if (!digestHeld) FolderDigests::store(db, result.folderID, digest);
         batch.count();
     }
 

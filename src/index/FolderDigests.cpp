@@ -181,13 +181,15 @@ const MultiRowSQL& storeManySQL()
 
 void store(SQLiteConnection& db, std::int64_t folderID, std::uint64_t digest)
 {
-    if (digest == unknown)
+    if (digest == unknown) {
         db.runValues("DELETE FROM folder_digests WHERE folder_id = ?", folderID);
-    else
-        storeAll(db, {{folderID, digest}});
+        return;
+    }
+    const std::pair<std::int64_t, std::uint64_t> one{folderID, digest};
+    storeAll(db, {&one, 1});
 }
 
-void storeAll(SQLiteConnection& db, const std::vector<std::pair<std::int64_t, std::uint64_t>>& digests)
+void storeAll(SQLiteConnection& db, std::span<const std::pair<std::int64_t, std::uint64_t>> digests)
 {
     const MultiRowSQL& sql = storeManySQL();
     for (std::size_t first = 0; first < digests.size(); first += sql.maxRows()) {

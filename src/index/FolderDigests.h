@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -62,7 +63,7 @@ std::uint64_t stored(SQLiteConnection& db, std::int64_t folderID);
 // Stores a folder's digest for the rows just written; unknown drops it.
 void store(SQLiteConnection& db, std::int64_t folderID, std::uint64_t digest);
 // Stores the digests of many folders (by id), none of them unknown, many to a statement.
-void storeAll(SQLiteConnection& db, const std::vector<std::pair<std::int64_t, std::uint64_t>>& digests);
+void storeAll(SQLiteConnection& db, std::span<const std::pair<std::int64_t, std::uint64_t>> digests);
 
 // Whether the triggers on updates and deletes are there, which a bulk load keeps.
 bool tracksRewrites(SQLiteConnection& db);
