@@ -46,7 +46,7 @@ const std::string bulkLoadDrops = [] {
     return drops;
 }();
 
-std::vector<std::string> missingBulkLoadIndexes(SQLiteConnection& db)
+std::vector<std::string> missingBulkLoadIndexes(SQLiteConnection& db, bool repack)
 {
     std::vector<std::string> present;
     db.query("SELECT name FROM sqlite_master WHERE type = 'index'", {},
@@ -55,7 +55,7 @@ std::vector<std::string> missingBulkLoadIndexes(SQLiteConnection& db)
     for (const std::string& create : bulkLoadIndexes)
         if (std::find(present.begin(), present.end(), indexName(create)) == present.end()) missing.push_back(create);
     // After the index a rescan compares through, which a scan may be waiting for.
-    if (!missing.empty())
+    if (repack && !missing.empty())
         missing.insert(missing.begin() + (missing.front() == rescanIndex ? 1 : 0), bulkLoadRepacks.begin(),
                        bulkLoadRepacks.end());
     return missing;
@@ -196,7 +196,7 @@ void migrate(SQLiteConnection& db)
     FolderDigests::create(db);
     // Over rows these take seconds to build; the opening leaves that to a thread of the cache.
     if (db.scalarInt("SELECT EXISTS(SELECT 1 FROM files) OR EXISTS(SELECT 1 FROM folders)") == 0)
-        for (const std::string& create : missingBulkLoadIndexes(db)) db.execute(create);
+        for (const std::string& create : missingBulkLoadIndexes(db, false)) db.execute(create);
 }
 
 } // namespace ScanCacheSchema

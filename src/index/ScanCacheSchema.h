@@ -21,9 +21,10 @@ extern const std::array<std::string, 7> bulkLoadIndexes;
 // rows: it needs no other to begin.
 extern const std::string& rescanIndex;
 extern const std::string bulkLoadDrops;
-// The statements of those that the cache lacks, in the order above; when any is, the indexes
-// a bulk load kept on the folders are rebuilt in order after the first, to give back their room.
-std::vector<std::string> missingBulkLoadIndexes(SQLiteConnection& db);
+// The statements of those that the cache lacks, in the order above; when any is and `repack`
+// is set, the indexes a bulk load kept on the folders are rebuilt in order after the first, to
+// give back their room.
+std::vector<std::string> missingBulkLoadIndexes(SQLiteConnection& db, bool repack);
 
 // Every table and the indexes kept at all times, created when missing.
 extern const std::string script;

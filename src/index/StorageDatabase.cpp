@@ -108,11 +108,14 @@ void StorageDatabase::buildMissingIndexesLocked(const Held& held)
         return;
     if (indexBuildRunningLocked(held))
         return;
-    auto missing = ScanCacheSchema::missingBulkLoadIndexes(db_);
+    // Its ids are as good as a count. A small cache's indexes are built before the scan ends,
+    // where a repack would save little room and cost the most where paths are long (a deep
+    // chain of folders takes a third of its scan to rebuild its path index).
+    const bool behind = db_.scalarInt("SELECT IFNULL(MAX(rowid), 0) FROM files") >= backgroundIndexRows_;
+    auto missing = ScanCacheSchema::missingBulkLoadIndexes(db_, behind);
     if (missing.empty())
         return;
-    // Its ids are as good as a count.
-    if (db_.scalarInt("SELECT IFNULL(MAX(rowid), 0) FROM files") < backgroundIndexRows_) {
+    if (!behind) {
         for (const auto& create : missing) db_.execute(create);
         return;
     }
