@@ -28,6 +28,36 @@ namespace {
 
 std::string systemErrorText(int code) { return std::generic_category().message(code); }
 
+// A listed file or symbolic link as the cache stores it. A multiply linked file keeps its
+// inode: which of its links counts its bytes is known once the walk is over.
+ScannedFile scannedFile(const RawDirectoryEntry& entry, const StorageCategorizer::FolderContext& context)
+{
+    const bool isLink = entry.kind == RawDirectoryEntry::Kind::symlink;
+    const bool linked = !isLink && entry.linkCount >= 2;
+    FileItem::Flags flags;
+    if (entry.name.front() == '.')
+        flags.insert(FileItem::Flags::hidden);
+    if (isLink)
+        flags.insert(FileItem::Flags::symlink);
+    if (linked)
+        flags.insert(FileItem::Flags::hardLink);
+    if (!entry.hasValidName)
+        flags.insert(FileItem::Flags::invalidName);
+    std::string extension = isLink ? std::string() : CaseFolding::lowercased(Paths::extension(entry.name));
+    const StorageCategory category = StorageCategorizer::category(extension, context);
+    return {.name = entry.name,
+            .fileExtension = std::move(extension),
+            .size = entry.size,
+            .allocatedSize = entry.allocatedSize,
+            .countedAllocatedSize = entry.allocatedSize,
+            .modified = entry.modified,
+            .created = entry.created,
+            .accessed = entry.accessed,
+            .flags = flags,
+            .inode = linked ? entry.inode : 0,
+            .category = category};
+}
+
 } // namespace
 
 // One reader's own state.
@@ -297,38 +327,18 @@ std::vector<FolderReaders::Job> FolderReaders::list(const Job& job, Reader& read
         case RawDirectoryEntry::Kind::symlink:
             break;
         }
-        const bool isLink = entry.kind == RawDirectoryEntry::Kind::symlink;
         // Room for a small folder's files at its first file, and none for a folder without files.
         if (snapshot.files.empty())
             snapshot.files.reserve(16);
         const std::size_t position = snapshot.files.size();
-        ScannedFile& file = snapshot.files.emplace_back();
-        file.name = entry.name;
-        if (entry.name.front() == '.')
-            file.flags.insert(FileItem::Flags::hidden);
-        if (isLink)
-            file.flags.insert(FileItem::Flags::symlink);
-        if (!entry.hasValidName) {
-            file.flags.insert(FileItem::Flags::invalidName);
+        const ScannedFile& file = snapshot.files.emplace_back(scannedFile(entry, context));
+        if (!entry.hasValidName)
             repairedFiles.emplace_back(position, entry.diskName);
-        }
-        if (!isLink)
-            file.fileExtension = CaseFolding::lowercased(Paths::extension(entry.name));
-        file.size = entry.size;
-        file.allocatedSize = entry.allocatedSize;
-        file.countedAllocatedSize = entry.allocatedSize;
-        if (!isLink && entry.linkCount >= 2) {
-            file.flags.insert(FileItem::Flags::hardLink);
-            file.inode = entry.inode;
+        if (file.flags.contains(FileItem::Flags::hardLink))
             folder.links.push_back(ListedFolder::Link{
                 .position = position, .key = HardLinkTracker::Key{.device = entry.device, .inode = entry.inode}});
-        } else {
+        else
             folder.countedBytes += entry.allocatedSize;
-        }
-        file.modified = entry.modified;
-        file.created = entry.created;
-        file.accessed = entry.accessed;
-        file.category = StorageCategorizer::category(file.fileExtension, context);
         if (snapshot.files.size() - keptFiles >= plan_.filesPerPart && parting != Parting::whole)
             handPart();
     };
