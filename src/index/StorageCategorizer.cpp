@@ -2,6 +2,7 @@
 
 #include "index/CaseFolding.h"
 #include "platform/LinuxSystemPlaces.h"
+#include "platform/Paths.h"
 #include "platform/TrashFolders.h"
 
 #include <algorithm>
@@ -150,18 +151,10 @@ template <class Test>
 bool anyComponent(std::string_view text, const Test& test)
 {
     std::string_view previous;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('/', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string_view component = text.substr(start, end - start);
-        if (!component.empty()) {
-            if (test(component, previous))
-                return true;
-            previous = component;
-        }
-        start = end + 1;
+    for (const std::string_view component : Paths::Components(text)) {
+        if (test(component, previous))
+            return true;
+        previous = component;
     }
     return false;
 }

@@ -1,5 +1,7 @@
 #include "platform/FolderHandle.h"
 
+#include "platform/Paths.h"
+
 #include "platform/DescriptorBudget.h"
 
 #include <cerrno>
@@ -185,17 +187,11 @@ int FolderHandle::openPath(const std::string& path, bool followsLink)
     if (descriptor >= 0 || errno != ENAMETOOLONG || path.empty() || path.front() != '/')
         return descriptor;
     int folder = ::open("/", folderFlags);
-    std::size_t start = 1;
-    while (folder >= 0 && start < path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string component = path.substr(start, end - start);
-        start = end + 1;
-        if (component.empty())
-            continue;
-        const bool last = start >= path.size();
-        const int next = ::openat(folder, component.c_str(), folderFlags | (last && followsLink ? 0 : O_NOFOLLOW));
+    const Paths::Components components(path);
+    for (auto part = components.begin(); folder >= 0 && part != components.end(); ++part) {
+        const std::string component(*part);
+        const bool follows = followsLink && part.isLast();
+        const int next = ::openat(folder, component.c_str(), folderFlags | (follows ? 0 : O_NOFOLLOW));
         const int error = errno;
         ::close(folder);
         folder = next;

@@ -51,15 +51,10 @@ constexpr int folderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 Descriptor openFolderChain(const std::string& path)
 {
     Descriptor folder(::open("/", folderFlags));
-    std::size_t start = 1;
-    while (folder.isOpen() && start < path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string component = path.substr(start, end - start);
-        start = end + 1;
-        if (component.empty())
-            continue;
+    if (!folder.isOpen())
+        return folder;
+    for (const std::string_view part : Paths::Components(path)) {
+        const std::string component(part);
         Descriptor next(::openat(folder.get(), component.c_str(), folderFlags));
         if (!next.isOpen()) {
             int error = errno;

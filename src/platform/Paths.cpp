@@ -74,12 +74,8 @@ std::string standardizing(std::string_view input)
 
     const bool absolute = path[0] == '/';
     std::vector<std::string_view> parts;
-    std::string_view rest(path);
-    while (!rest.empty()) {
-        const auto slash = rest.find('/');
-        const std::string_view part = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        if (part.empty() || part == ".")
+    for (const std::string_view part : Components(path)) {
+        if (part == ".")
             continue;
         if (part == ".." && absolute) {
             if (!parts.empty())

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -126,6 +129,51 @@ TEST(FolderHandle, AFolderReplacedOnTheWayIsNotReopened)
         const FolderHandle::Use use(*chain[3]);
         EXPECT_EQ(use.descriptor(), -1) << c.what;
         EXPECT_EQ(use.failure(), c.failure) << c.what;
+    }
+}
+
+// Past the path length limit a folder is opened a component at a time, and only the last
+// component, when asked, may be a link that is followed.
+TEST(FolderHandle, APathPastTheLengthLimitIsOpenedAComponentAtATime)
+{
+    TempDir dir;
+    const std::string level(40, 'd');
+    std::string deep = dir.path();
+    int folder = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    for (int i = 0; i < 120; ++i) {
+        ASSERT_EQ(::mkdirat(folder, level.c_str(), 0755), 0);
+        const int next = ::openat(folder, level.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(folder);
+        ASSERT_GE(next, 0);
+        folder = next;
+        deep += "/" + level;
+    }
+    ASSERT_GT(deep.size(), std::size_t{PATH_MAX});
+    ASSERT_EQ(::mkdirat(folder, "end", 0755), 0);
+    ASSERT_EQ(::symlinkat("end", folder, "link"), 0);
+    ASSERT_EQ(::symlinkat(".", folder, "up"), 0);
+    struct stat end {};
+    ASSERT_EQ(::fstatat(folder, "end", &end, 0), 0);
+    ::close(folder);
+
+    struct Case { std::string path; bool followsLink; bool opens; };
+    const Case cases[] = {
+        {.path = deep + "/end", .followsLink = false, .opens = true},
+        {.path = deep + "//end/", .followsLink = false, .opens = true},
+        {.path = deep + "/link", .followsLink = false, .opens = false},
+        {.path = deep + "/link", .followsLink = true, .opens = true},
+        {.path = deep + "/link/", .followsLink = true, .opens = true},
+        {.path = deep + "/up/end", .followsLink = true, .opens = false},   // a link on the way
+        {.path = deep + "/missing", .followsLink = true, .opens = false},
+    };
+    for (const auto& c : cases) {
+        const int descriptor = FolderHandle::openPath(c.path, c.followsLink);
+        EXPECT_EQ(descriptor >= 0, c.opens) << c.path.substr(deep.size()) << " follows " << c.followsLink;
+        if (descriptor < 0)
+            continue;
+        EXPECT_EQ(inodeOf(descriptor), end.st_ino) << c.path.substr(deep.size());
+        ::close(descriptor);
     }
 }
 

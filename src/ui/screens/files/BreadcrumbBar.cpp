@@ -93,13 +93,7 @@ void BreadcrumbBar::setPath(std::optional<std::string> path)
 std::vector<std::string> BreadcrumbBar::segments(std::string_view path)
 {
     std::vector<std::string> result;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t slash = std::min(path.find('/', start), path.size());
-        if (slash > start)
-            result.emplace_back(path.substr(start, slash - start));
-        start = slash + 1;
-    }
+    for (const std::string_view segment : Paths::Components(path)) result.emplace_back(segment);
     return result;
 }
 
