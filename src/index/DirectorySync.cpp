@@ -811,13 +811,14 @@ std::optional<FolderDifferences> compare(SQLiteConnection& db, const DirectorySn
     return read;
 }
 
-std::optional<StoredFileTable> readFileTable(SQLiteConnection& db, const std::string& path, std::uint64_t seed)
+std::optional<StoredFileTable> readFileTable(SQLiteConnection& db, const std::string& path, std::uint64_t seed,
+                                             int nameKeyBits)
 {
     const ReadTransaction transaction(db);
     std::optional<StoredFileTable> table;
     db.query("SELECT id, direct_files FROM folders WHERE path = ?", {path}, [&](Statement& row) {
         if (table) return;
-        table.emplace(row.integer(0), seed);
+        table.emplace(row.integer(0), seed, nameKeyBits);
         table->reserve(static_cast<std::size_t>(std::max<std::int64_t>(row.integer(1), 0)));
     });
     if (!table) return std::nullopt;

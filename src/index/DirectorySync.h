@@ -53,8 +53,9 @@ std::optional<DirectorySyncResult> syncSummed(WriteBatch& batch, const Directory
 // the rows since they were read (see FolderDifferences).
 //
 // The file rows of the folder at `path`, through a connection of the caller's own; nothing when
-// no row is stored there. Fails with SQLiteError.
-std::optional<StoredFileTable> readFileTable(SQLiteConnection& db, const std::string& path, std::uint64_t seed);
+// no row is stored there; its name keys as wide as `nameKeyBits`. Fails with SQLiteError.
+std::optional<StoredFileTable> readFileTable(SQLiteConnection& db, const std::string& path, std::uint64_t seed,
+                                             int nameKeyBits);
 // Sets files of the listing against the table, each taking a row by the key of its name: keeps
 // in `files` only those that are new or differ from the row they took, in their order, and
 // returns how. A file whose key meets only rows taken already is new; one that took a row of

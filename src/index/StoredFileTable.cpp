@@ -7,9 +7,8 @@
 
 std::uint64_t StoredFileTable::nameKey(std::string_view name) const
 {
-    const int bits = nameKeyBits.load(std::memory_order_relaxed);
     const std::uint64_t key = FolderDigests::nameKey(seed_, name);
-    return bits >= 64 ? key : key & ((std::uint64_t{1} << bits) - 1);
+    return nameKeyBits_ >= 64 ? key : key & ((std::uint64_t{1} << nameKeyBits_) - 1);
 }
 
 std::uint64_t StoredFileTable::fileKey(const ScannedFile& file) const { return FolderDigests::fileKey(seed_, file); }

@@ -2,7 +2,6 @@
 
 #include "index/ScanRecords.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -26,10 +25,11 @@ public:
         std::uint64_t fileKey = 0;
     };
 
-    // Tests narrow the keys of names to this many bits, so that names meet under one key.
-    static inline std::atomic<int> nameKeyBits{64};
-
-    StoredFileTable(std::int64_t folderID, std::uint64_t seed) : folderID_(folderID), seed_(seed) {}
+    // Keys of names narrowed to `nameKeyBits` bits make names meet under one key, as tests want.
+    StoredFileTable(std::int64_t folderID, std::uint64_t seed, int nameKeyBits = 64)
+        : folderID_(folderID), seed_(seed), nameKeyBits_(nameKeyBits)
+    {
+    }
 
     std::int64_t folderID() const { return folderID_; }
     std::size_t size() const { return rows_.size(); }
@@ -54,6 +54,7 @@ private:
 
     std::int64_t folderID_;
     std::uint64_t seed_;
+    int nameKeyBits_;
     std::vector<Row> rows_;   // as stored
     std::vector<bool> taken_;
     std::size_t next_ = 0;    // after the row taken last

@@ -131,7 +131,8 @@ ScanOutcome FileScanner::scan(std::optional<std::int64_t> resumeScanID, const Vo
                   .exclusions = ScanExclusions(configuration_.excludedPaths),
                   .stop = stop,
                   .budget = std::make_shared<DescriptorBudget>(DescriptorLimit::folderBudget(4, 16, 4096)),
-                  .filesPerPart = configuration_.filesPerPart};
+                  .filesPerPart = configuration_.filesPerPart,
+                  .nameKeyBits = configuration_.nameKeyBits};
     counters_.reset(startedAt, plan.resuming, resumeScanID ? earlierFigures(*resumeScanID) : ScanProgress{});
     report(ScanPhase::Kind::preparing);
 

@@ -17,6 +17,9 @@ struct ScanConfiguration {
     // folder of a million files is never held whole.
     static constexpr std::size_t largeFolderPart = 8192;
     std::size_t filesPerPart = largeFolderPart;
+    // Bits of the keys by which a large folder's files find their stored rows again; tests
+    // narrow them so that names meet under one key.
+    int nameKeyBits = 64;
 
     // Always scanned, in this order; the folder of all home folders stands where
     // the user folders are, followed by the user's home when it lies elsewhere.

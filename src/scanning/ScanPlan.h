@@ -27,4 +27,6 @@ struct ScanPlan {
     std::uint64_t digestSeed = 0;
     // Files of a large folder handed to the writer at a time while it is listed (ListedFolder).
     std::size_t filesPerPart = 0;
+    // The width of the name keys of a matched folder's stored-file table (StoredFileTable).
+    int nameKeyBits = 64;
 };

@@ -1,7 +1,6 @@
 #include "index/DirectorySync.h"
 #include "index/SQLiteConnection.h"
 #include "index/StorageDatabase.h"
-#include "index/StoredFileTable.h"
 #include "platform/Paths.h"
 #include "scanning/DirectoryReader.h"
 #include "scanning/FileScanner.h"
@@ -1732,10 +1731,13 @@ namespace {
 
 // A scan's configuration for a tree whose large folders go to the cache in parts of ten files
 // (none with 0: each folder whole).
-ScanConfiguration inParts(const std::string& root, std::size_t filesPerPart = 10)
+ScanConfiguration inParts(const std::string& root, std::size_t filesPerPart = 10, int nameKeyBits = 64)
 {
-    return ScanConfiguration{.roots = {root}, .maxConcurrency = 4, .homeDirectory = "/home/nobody",
-                             .filesPerPart = filesPerPart};
+    return ScanConfiguration{.roots = {root},
+                             .maxConcurrency = 4,
+                             .homeDirectory = "/home/nobody",
+                             .filesPerPart = filesPerPart,
+                             .nameKeyBits = nameKeyBits};
 }
 
 // The digest of each folder that has one, by path.
@@ -2141,14 +2143,6 @@ std::int64_t scanIDOf(const std::string& cache, const std::string& path)
     return SQLiteConnection(cache).scalarInt("SELECT scan_id FROM folders WHERE path = ?", {path});
 }
 
-// Name keys of the stored rows as narrow as `bits`, for as long as it lives.
-struct NarrowNameKeys {
-    explicit NarrowNameKeys(int bits) { StoredFileTable::nameKeyBits = bits; }
-    ~NarrowNameKeys() { StoredFileTable::nameKeyBits = 64; }
-    NarrowNameKeys(const NarrowNameKeys&) = delete;
-    NarrowNameKeys& operator=(const NarrowNameKeys&) = delete;
-};
-
 } // namespace
 
 TEST_F(FileScannerTest, ALargeIndexedFolderWhoseFilesDifferIsRescannedInPartsToExactlyItsListing)
@@ -2156,7 +2150,6 @@ TEST_F(FileScannerTest, ALargeIndexedFolderWhoseFilesDifferIsRescannedInPartsToE
     // Name keys of 64 bits, and keys so narrow that every name meets others under its key.
     for (const int keyBits : {64, 1, 0}) {
         SCOPED_TRACE("name keys of " + std::to_string(keyBits) + " bits");
-        const NarrowNameKeys narrow(keyBits);
         TempDir disk;
         const std::string top = disk.file("top");
         const std::string big = top + "/big";
@@ -2194,7 +2187,8 @@ TEST_F(FileScannerTest, ALargeIndexedFolderWhoseFilesDifferIsRescannedInPartsToE
             EXPECT_FALSE(inParts.empty());
             EXPECT_TRUE(eventually([&] { return rewrittenRows(before, fileRowsByName(matched, big)) == inParts; }));
         };
-        const ScanOutcome rescan = FileScanner(matchedCache, inParts(top), fileSystem).scan(std::nullopt, {}, {});
+        const ScanOutcome rescan =
+            FileScanner(matchedCache, inParts(top, 10, keyBits), fileSystem).scan(std::nullopt, {}, {});
         const ScanOutcome wholeRescan = FileScanner(wholeCache, inParts(top, 0)).scan(std::nullopt, {}, {});
         ASSERT_EQ(rescan.status, ScanRecord::Status::completed);
         ASSERT_EQ(wholeRescan.status, ScanRecord::Status::completed);
