@@ -2,7 +2,7 @@
 
 #include "index/CaseFolding.h"
 #include "platform/LinuxSystemPlaces.h"
-#include "platform/Paths.h"
+#include "platform/PathComponents.h"
 #include "platform/TrashFolders.h"
 
 #include <algorithm>
@@ -151,7 +151,7 @@ template <class Test>
 bool anyComponent(std::string_view text, const Test& test)
 {
     std::string_view previous;
-    for (const std::string_view component : Paths::Components(text)) {
+    for (const std::string_view component : PathComponents(text)) {
         if (test(component, previous))
             return true;
         previous = component;

@@ -1,8 +1,7 @@
 #include "platform/FolderHandle.h"
 
-#include "platform/Paths.h"
-
 #include "platform/DescriptorBudget.h"
+#include "platform/PathComponents.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -187,7 +186,7 @@ int FolderHandle::openPath(const std::string& path, bool followsLink)
     if (descriptor >= 0 || errno != ENAMETOOLONG || path.empty() || path.front() != '/')
         return descriptor;
     int folder = ::open("/", folderFlags);
-    const Paths::Components components(path);
+    const PathComponents components(path);
     for (auto part = components.begin(); folder >= 0 && part != components.end(); ++part) {
         const std::string component(*part);
         const bool follows = followsLink && part.isLast();

@@ -1,6 +1,7 @@
 #include "platform/FreedesktopTrasher.h"
 
 #include "platform/MountTable.h"
+#include "platform/PathComponents.h"
 #include "platform/Paths.h"
 
 #include <cerrno>
@@ -53,7 +54,7 @@ Descriptor openFolderChain(const std::string& path)
     Descriptor folder(::open("/", folderFlags));
     if (!folder.isOpen())
         return folder;
-    for (const std::string_view part : Paths::Components(path)) {
+    for (const std::string_view part : PathComponents(path)) {
         const std::string component(part);
         Descriptor next(::openat(folder.get(), component.c_str(), folderFlags));
         if (!next.isOpen()) {

@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include "platform/PathComponents.h"
 #include "platform/SystemPaths.h"
 
 #include <vector>
@@ -74,7 +75,7 @@ std::string standardizing(std::string_view input)
 
     const bool absolute = path[0] == '/';
     std::vector<std::string_view> parts;
-    for (const std::string_view part : Components(path)) {
+    for (const std::string_view part : PathComponents(path)) {
         if (part == ".")
             continue;
         if (part == ".." && absolute) {

@@ -8,10 +8,8 @@
 
 #include <cstdlib>
 #include <regex>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 TEST(Paths, ComponentsFollowThePlatformRules)
 {
@@ -30,29 +28,6 @@ TEST(Paths, ComponentsFollowThePlatformRules)
         EXPECT_EQ(Paths::lastComponent(c.path), c.last) << c.path;
         EXPECT_EQ(Paths::deletingLastComponent(c.path), c.parent) << c.path;
         EXPECT_EQ(Paths::extension(c.path), c.extension) << c.path;
-    }
-}
-
-TEST(Paths, ComponentsAreTheNonEmptyPartsInOrderAndTheLastIsKnown)
-{
-    struct Case { const char* path; std::vector<std::string> parts; };
-    const Case cases[] = {
-        {"/a/b", {"a", "b"}},      {"a//b/", {"a", "b"}}, {"//a///", {"a"}},
-        {"/", {}},                 {"", {}},              {"/.hidden/x.y", {".hidden", "x.y"}},
-        {"relative", {"relative"}},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> parts;
-        std::vector<bool> lasts;
-        const Paths::Components components(c.path);
-        for (auto part = components.begin(); part != components.end(); ++part) {
-            parts.emplace_back(*part);
-            lasts.push_back(part.isLast());
-        }
-        EXPECT_EQ(parts, c.parts) << c.path;
-        std::vector<bool> expectedLasts(c.parts.size(), false);
-        if (!expectedLasts.empty()) expectedLasts.back() = true;
-        EXPECT_EQ(lasts, expectedLasts) << c.path;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/screens/files/BreadcrumbBar.h"
 
 #include "app/QtText.h"
+#include "platform/PathComponents.h"
 #include "platform/Paths.h"
 #include "ui/components/ElidedLabel.h"
 #include "ui/components/ScreenParts.h"
@@ -93,7 +94,7 @@ void BreadcrumbBar::setPath(std::optional<std::string> path)
 std::vector<std::string> BreadcrumbBar::segments(std::string_view path)
 {
     std::vector<std::string> result;
-    for (const std::string_view segment : Paths::Components(path)) result.emplace_back(segment);
+    for (const std::string_view segment : PathComponents(path)) result.emplace_back(segment);
     return result;
 }
 
