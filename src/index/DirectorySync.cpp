@@ -50,9 +50,6 @@ using CachedChildren = std::multimap<std::string_view, CachedChild>;
 constexpr std::string_view insertFilesSQL =
     "INSERT OR FAIL INTO files(folder_id, name, ext, size, alloc, counted_alloc, modified, created, accessed, flags, inode, "
     "category, scanned_at)\nVALUES";
-constexpr std::string_view updateFileSQL =
-    "UPDATE files SET size = ?, alloc = ?, counted_alloc = ?, modified = ?, created = ?, accessed = ?,\n"
-    "    flags = ?, inode = ?, category = ?, scanned_at = ? WHERE id = ?";
 constexpr std::string_view selectFilesSQL =
     "SELECT id, name, size, alloc, modified, counted_alloc, flags, inode, category FROM files WHERE folder_id = ?";
 constexpr std::string_view selectFileSQL =
@@ -350,7 +347,6 @@ const std::string& updateSQL(std::uint8_t keys)
             if (k & ChangedFile::category) text += "category = ?, ";
             all[k] = text + "scanned_at = ? WHERE id = ?";
         }
-        all[7] = std::string(updateFileSQL);
         return all;
     }();
     return texts[keys & 15];
@@ -817,7 +813,6 @@ std::optional<StoredFileTable> readFileTable(SQLiteConnection& db, const std::st
     const ReadTransaction transaction(db);
     std::optional<StoredFileTable> table;
     db.query("SELECT id, direct_files FROM folders WHERE path = ?", {path}, [&](Statement& row) {
-        if (table) return;
         table.emplace(row.integer(0), seed, nameKeyBits);
         table->reserve(static_cast<std::size_t>(std::max<std::int64_t>(row.integer(1), 0)));
     });

@@ -117,7 +117,7 @@ void ScanWriter::writePart(ListedFolder& part)
     DirectorySnapshot& snapshot = part.snapshot;
     snapshot.holdsNoFiles = plan_.fillsEmptyIndex;
     ScanSession& session = parts_.session;
-    auto found = parted_.find(&slot);
+    auto found = parted_.find(part.slot);
     if (found == parted_.end()) {
         if (!place(part))
             return;
@@ -141,8 +141,7 @@ void ScanWriter::writePart(ListedFolder& part)
                 return;
             }
         }
-        found = parted_.emplace(&slot, PartedFolder{.folderID = *folderID, .lostBatches = lostBefore, .slot = part.slot})
-                    .first;
+        found = parted_.emplace(part.slot, PartedFolder{.folderID = *folderID, .lostBatches = lostBefore}).first;
     } else if (session.lostBatches() != found->second.lostBatches) {
         parted_.erase(found);
         loseParted(part, partsLostMessage);
@@ -189,14 +188,16 @@ void ScanWriter::writeFolder(ListedFolder& folder)
         if (!place(folder))
             return;
         if (folder.parted.files > 0 && !folder.summed) {
-            const auto found = parted_.find(folder.slot.get());
+            const auto found = parted_.find(folder.slot);
             // Its parts were dropped, and the folder lost with them. A matched folder may have had
             // no part to write: its files were as stored.
             if (folder.slot->failed.load(std::memory_order_relaxed) || (found == parted_.end() && !folder.matched))
                 return;
-            const auto parted = found == parted_.end() ? std::nullopt : std::optional<PartedFolder>(found->second);
-            if (parted)
+            std::optional<PartedFolder> parted;
+            if (found != parted_.end()) {
+                parted = found->second;
                 parted_.erase(found);
+            }
             if (parted && parts_.session.lostBatches() != parted->lostBatches) {
                 loseParted(folder, partsLostMessage);
                 return;
@@ -240,10 +241,11 @@ void ScanWriter::writeFolder(ListedFolder& folder)
             bool stale = false;
             result = written(snapshot.path, [&] {
                 ScanSession& session = parts_.session;
-                auto synced = !folder.differences ? std::nullopt
-                              : folder.summed
-                                  ? session.syncSummed(snapshot, *folder.differences, folder.digest, folder.parted)
-                                  : session.syncMatched(snapshot, *folder.differences, folder.digest, folder.parted);
+                std::optional<DirectorySyncResult> synced;
+                if (folder.differences && folder.summed)
+                    synced = session.syncSummed(snapshot, *folder.differences, folder.digest, folder.parted);
+                else if (folder.differences)
+                    synced = session.syncMatched(snapshot, *folder.differences, folder.digest, folder.parted);
                 stale = !synced;
                 return synced.value_or(DirectorySyncResult{});
             });

@@ -85,9 +85,6 @@ private:
     struct PartedFolder {
         std::int64_t folderID = 0;
         std::uint64_t lostBatches = 0;   // before its first part was written
-        // Held while the folder is here: one whose reader lost it after its parts sends no last
-        // piece, and a later folder's slot must not take its address meanwhile.
-        std::shared_ptr<FolderSlot> slot{};
     };
 
     // Takes the folder's row id from its parent's slot; false, with its slot failed, when the
@@ -125,8 +122,10 @@ private:
     // Folders holding multiply linked files wait with their sync until every link of the walk
     // is known (see HardLinkTracker::record).
     std::vector<ListedFolder> waitingForLinks_;
-    // Folders whose parts came and whose last piece has not, by their slot.
-    std::unordered_map<const FolderSlot*, PartedFolder> parted_;
+    // Folders whose parts came and whose last piece has not, by their slot, held here: one whose
+    // reader lost it after its parts sends no last piece, and no later folder's slot may take
+    // its place meanwhile.
+    std::unordered_map<std::shared_ptr<FolderSlot>, PartedFolder> parted_;
     // Folders synced with nothing left to write but their visit stamp, written together.
     std::vector<std::int64_t> stampIDs_;
     std::vector<std::string> stampPaths_;
