@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -16,6 +18,37 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// LeakSanitizer's options for a run as `uid`: it reads its suppressions file as that account
+// when the program exits, and a file in a folder only root may enter (a clone under /root)
+// would make every run again fail; a copy in the run's own folder `scratch` is named instead.
+inline std::string leakOptionsFor(const std::string& scratch, uid_t uid, gid_t gid)
+{
+    const char* options = std::getenv("LSAN_OPTIONS");
+    if (!options)
+        return {};
+    std::string result = "LSAN_OPTIONS=";
+    std::string_view rest(options);
+    constexpr std::string_view suppressions = "suppressions=";
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find(':'), rest.size());
+        const std::string_view option = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (option.starts_with(suppressions)) {
+            const std::string copy = scratch + "/lsan-suppressions.txt";
+            std::error_code failed;
+            std::filesystem::copy_file(std::string(option.substr(suppressions.size())), copy, failed);
+            if (failed || ::chown(copy.c_str(), uid, gid) != 0)
+                ADD_FAILURE() << "cannot copy the leak suppressions for uid " << uid;
+            result.append(suppressions).append(copy);
+        } else {
+            result.append(option);
+        }
+        result += ':';
+    }
+    result.pop_back();
+    return result;
+}
 
 // The administrator reads every folder, so a case about a folder that cannot be read
 // calls this first. Run as root, it runs the current case again in a child process of
@@ -65,13 +98,17 @@ inline bool runAgainUnprivileged()
     std::string startedEntry = std::string(startedVariable) + "=" + std::to_string(started[1]);
     std::string temporaryEntry = "TMPDIR=" + scratch;
     std::string homeEntry = "HOME=" + scratch;
+    std::string leakEntry = leakOptionsFor(scratch, uid, gid);
     std::vector<char*> environment;
     for (char** entry = environ; *entry; ++entry)
-        if (std::strncmp(*entry, "TMPDIR=", 7) != 0 && std::strncmp(*entry, "HOME=", 5) != 0)
+        if (std::strncmp(*entry, "TMPDIR=", 7) != 0 && std::strncmp(*entry, "HOME=", 5) != 0 &&
+            std::strncmp(*entry, "LSAN_OPTIONS=", 13) != 0)
             environment.push_back(*entry);
     environment.push_back(startedEntry.data());
     environment.push_back(temporaryEntry.data());
     environment.push_back(homeEntry.data());
+    if (!leakEntry.empty())
+        environment.push_back(leakEntry.data());
     environment.push_back(nullptr);
     std::cout.flush();
     std::fflush(nullptr);
