@@ -8,11 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 class DirectoryReader;
@@ -27,7 +25,6 @@ class ScanSession;
 class StorageCategorizer;
 class StorageDatabase;
 class StoredRowsReader;
-struct FolderRead;
 struct ScanPlan;
 
 // The readers of one scan: each runs work() on a thread of its own, taking folder jobs from
@@ -62,15 +59,29 @@ public:
 
 private:
     using Job = DirectoryWorkQueue::Job;
-    using InodesAbove = std::shared_ptr<const std::vector<std::uint64_t>>;
-    struct Reader;
-    // What a listing holds beside its snapshot, for the subfolders' jobs: each subfolder's
-    // name as bytes on disk (empty where the name is valid), its inode, and whether it may
-    // be the top of a mount, the only way a folder can meet itself again below itself.
-    struct SubfolderOnDisk {
-        std::string diskName{};
-        std::uint64_t inode = 0;
-        bool mayBeMount = true;
+    // Lists one folder for list() (FolderListing.h).
+    class FolderListing;
+
+    // One reader's own state.
+    struct Reader {
+        // Folders handed over at once, at most: each hand-over takes the handoff's lock and may
+        // wake the writer.
+        static constexpr std::size_t foldersPerHandover = 16;
+        static constexpr std::size_t entriesPerHandover = 4096;
+
+        std::size_t index = 0;
+        // Its connection to the cache, if any, through which it sets listings against stored rows.
+        StoredRowsReader* stored = nullptr;
+        std::vector<ListedFolder> listed{};   // in listing order
+        std::size_t listedEntries = 0;
+        std::vector<Job> kept{};
+        std::vector<ListedFolder> freed{};   // room for what the writer gives back, freed here
+
+        // Ends the open read of the cache, if any: the writer may wait for every read to end.
+        void endRead() const;
+        bool handoverDue() const { return listed.size() >= foldersPerHandover || listedEntries >= entriesPerHandover; }
+        // Hands what it listed to the writer, waiting for room without a read open.
+        void handOver(FolderHandoff& handoff);
     };
 
     // How a large folder's files go as it is listed: undecided until it is large; in parts;
@@ -89,11 +100,6 @@ private:
         std::optional<StoredFileTable> storedFiles{};
         std::uint64_t rewritesSeen = 0;
     };
-    // A subfolder left out as the folder itself or one above it, and that one's path.
-    struct Loop {
-        std::string path;
-        std::string ancestor;
-    };
 
     // Lists the job's folder and keeps it in the reader's hands until the reader hands over
     // what it listed; returns the jobs of its subfolders.
@@ -107,37 +113,8 @@ private:
     // before, read again or not: the counters started from them.
     std::optional<std::vector<Job>> takeFromIndex(const Job& job, std::map<std::string, std::int64_t>& storedChildren,
                                                   std::optional<ListedFolder::Figures>& countedBefore);
-    // How a large folder's files go (asked once, at its first part): in parts only where the
-    // writer inserts them all, its row holding none when the scan began or now; summed where
-    // its row holds file rows.
-    Parting partingOf(const Job& job, Reader& reader);
-    // Moves the files that are neither multiply linked nor under repaired names out of `files`,
-    // which keeps the others for the folder's last piece, and their positions there.
-    static std::vector<ScannedFile> takePlainFiles(std::vector<ScannedFile>& files,
-                                                   std::vector<ListedFolder::Link>& links,
-                                                   std::vector<std::pair<std::size_t, std::string>>& repairedFiles);
-    // Names that repeat once repaired become distinct, among the subfolders and among the files.
-    static void keepNamesDistinct(DirectorySnapshot& snapshot, std::vector<SubfolderOnDisk>& onDisk,
-                                  const std::vector<std::pair<std::size_t, std::string>>& repairedFiles);
     // Reads the stored rows of a folder to be matched into `listing`; false where they cannot be.
     bool readStoredFiles(const Job& job, Reader& reader, Listing& listing);
-    // Sets a part's files against the rows of a matched listing, keeping only the new and
-    // changed ones; nothing where the rows cannot be read.
-    std::optional<FolderDifferences> matchPart(std::vector<ScannedFile>& files, Reader& reader, Listing& listing);
-    // Takes the listing's folder digest and sets the listing against the stored rows through
-    // the reader's own connection (no file row read where the stored digest matches, none left
-    // to read in a matched listing); the writer compares what is left itself.
-    void compare(ListedFolder& folder, bool repairedNames, Reader& reader, const Listing& listing);
-    std::vector<Job> childJobs(const Job& job, const ListedFolder& folder, const std::vector<SubfolderOnDisk>& onDisk,
-                               const std::shared_ptr<const FolderHandle>& handle, const InodesAbove& inodesAbove,
-                               const StorageCategorizer::Trail& trail) const;
-    // The inodes of the folders above a folder opened by path, by depth from the root.
-    InodesAbove inodesAbove(const Job& job) const;
-    // Leaves out the subfolders that are the folder itself or one above it in the walk (a bind
-    // mount inside itself), to be logged: entering them would count that folder again. Only
-    // mounts are looked up among the folders above, so deep trees pay nothing per level.
-    std::vector<Loop> dropLoops(const Job& job, const FolderRead& opened, const std::vector<std::uint64_t>* inodesAbove,
-                   DirectorySnapshot& snapshot, std::vector<SubfolderOnDisk>& onDisk);
 
     Parts parts_;
     const ScanPlan& plan_;
