@@ -119,13 +119,6 @@ ScanOutcome FileScanner::scan(std::optional<std::int64_t> resumeScanID, const Vo
     LargeBlocks::keepMappedApart();
     const double startedAt = wallClockNow();
     const auto startInstant = std::chrono::steady_clock::now();
-    const auto report = [&](ScanPhase phase) {
-        ScanProgress copy = counters_.snapshot();
-        copy.phase = std::move(phase);
-        if (progress)
-            progress(copy);
-    };
-
     ScanPlan plan{.resuming = resumeScanID.has_value(),
                   .roots = configuration_.normalizedRoots(fileSystem_),
                   .exclusions = ScanExclusions(configuration_.excludedPaths),
@@ -134,11 +127,53 @@ ScanOutcome FileScanner::scan(std::optional<std::int64_t> resumeScanID, const Vo
                   .filesPerPart = configuration_.filesPerPart,
                   .nameKeyBits = configuration_.nameKeyBits};
     counters_.reset(startedAt, plan.resuming, resumeScanID ? earlierFigures(*resumeScanID) : ScanProgress{});
-    report(ScanPhase::Kind::preparing);
+    report(progress, ScanPhase::Kind::preparing);
 
     ScanSession session = openRecord(plan, resumeScanID);
     plan.digestSeed = session.digestSeed();
+    const ScanWriter::Ending ending = walkAndFinish(plan, session, volumeUsage, progress);
 
+    ScanOutcome outcome{.scanID = plan.scanID,
+                        .status = ending.status,
+                        .totals = ending.totals,
+                        .progress = counters_.snapshot(),
+                        .lostFolders = ending.lostFolders};
+    outcome.progress.phase = endingPhase(ending);
+    outcome.progress.newFiles = ending.claimed.newFiles;
+    outcome.progress.changedFiles = ending.claimed.changedFiles;
+    outcome.progress.deletedFiles = ending.claimed.deletedFiles;
+    if (progress)
+        progress(outcome.progress);
+    outcome.duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - startInstant).count();
+    return outcome;
+}
+
+void FileScanner::report(const ProgressHandler& progress, ScanPhase phase) const
+{
+    ScanProgress copy = counters_.snapshot();
+    copy.phase = std::move(phase);
+    if (progress)
+        progress(copy);
+}
+
+std::jthread FileScanner::startTicker(const ProgressHandler& progress) const
+{
+    return std::jthread([this, &progress](std::stop_token stop) {
+        ThreadName::set("scan-ticker");
+        std::mutex sleepLock;
+        std::condition_variable_any wake;
+        std::unique_lock lock(sleepLock);
+        while (!stop.stop_requested()) {
+            if (progress)
+                progress(counters_.snapshot());
+            wake.wait_for(lock, stop, std::chrono::milliseconds(250), [] { return false; });
+        }
+    });
+}
+
+ScanWriter::Ending FileScanner::walkAndFinish(const ScanPlan& plan, ScanSession& session,
+                                              const VolumeUsageProvider& volumeUsage, const ProgressHandler& progress)
+{
     DirectoryWorkQueue queue;
     const ScanProgress start = counters_.snapshot();
     const ChangeLedger ledger(ChangeLedger::Changes{.newFiles = start.newFiles,
@@ -149,17 +184,7 @@ ScanOutcome FileScanner::scan(std::optional<std::int64_t> resumeScanID, const Vo
     ReaderConnections connections(database_, readerCount, !plan.fillsEmptyIndex);
     std::vector<Job> roots = rootJobs(plan, session);
 
-    std::jthread ticker([&](std::stop_token tickerStop) {
-        ThreadName::set("scan-ticker");
-        std::mutex sleepLock;
-        std::condition_variable_any wake;
-        std::unique_lock lock(sleepLock);
-        while (!tickerStop.stop_requested()) {
-            if (progress)
-                progress(counters_.snapshot());
-            wake.wait_for(lock, tickerStop, std::chrono::milliseconds(250), [] { return false; });
-        }
-    });
+    std::jthread ticker = startTicker(progress);
     queue.push(std::move(roots));
 
     FolderHandoff handoff(readerCount, handoffCapacity_, handoffEntryBudget);
@@ -175,6 +200,22 @@ ScanOutcome FileScanner::scan(std::optional<std::int64_t> resumeScanID, const Vo
                                                .categorizer = categorizer_,
                                                .hardLinks = hardLinkTracker_},
                           plan, queue, handoff, lost, connections);
+    walk(queue, readers, readerCount, handoff, writer, plan.stop);
+    connections.endReads();
+    const bool stopped = plan.stop.stop_requested();
+    writer.syncFoldersWithLinks();
+
+    ticker.request_stop();
+    ticker.join();
+    report(progress, ScanPhase::Kind::finalizing);
+
+    const VolumeUsage usage = volumeUsage ? volumeUsage() : VolumeUsage{};
+    return writer.finish(stopped, usage.total, usage.used, connections);
+}
+
+void FileScanner::walk(DirectoryWorkQueue& queue, FolderReaders& readers, std::size_t readerCount,
+                       FolderHandoff& handoff, ScanWriter& writer, std::stop_token stop)
+{
     {
         std::lock_guard guard(walkLock_);
         walking_ = &queue;
@@ -198,33 +239,8 @@ ScanOutcome FileScanner::scan(std::optional<std::int64_t> resumeScanID, const Vo
         handoff.close();
         writing.join();
     }
-    {
-        std::lock_guard guard(walkLock_);
-        walking_ = nullptr;
-    }
-    connections.endReads();
-    const bool stopped = stop.stop_requested();
-    writer.syncFoldersWithLinks();
-
-    ticker.request_stop();
-    ticker.join();
-    report(ScanPhase::Kind::finalizing);
-
-    const VolumeUsage usage = volumeUsage ? volumeUsage() : VolumeUsage{};
-    const ScanWriter::Ending ending = writer.finish(stopped, usage.total, usage.used, connections);
-    ScanOutcome outcome{.scanID = plan.scanID,
-                        .status = ending.status,
-                        .totals = ending.totals,
-                        .progress = counters_.snapshot(),
-                        .lostFolders = ending.lostFolders};
-    outcome.progress.phase = endingPhase(ending);
-    outcome.progress.newFiles = ending.claimed.newFiles;
-    outcome.progress.changedFiles = ending.claimed.changedFiles;
-    outcome.progress.deletedFiles = ending.claimed.deletedFiles;
-    if (progress)
-        progress(outcome.progress);
-    outcome.duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - startInstant).count();
-    return outcome;
+    std::lock_guard guard(walkLock_);
+    walking_ = nullptr;
 }
 
 ScanSession FileScanner::openRecord(ScanPlan& plan, std::optional<std::int64_t> resumeScanID)

@@ -16,9 +16,12 @@
 #include <optional>
 #include <stop_token>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 class FileSystem;
+class FolderHandoff;
+class FolderReaders;
 class StorageDatabase;
 class ReaderConnections;
 class ScanSession;
@@ -77,6 +80,15 @@ public:
 private:
     using Job = DirectoryWorkQueue::Job;
 
+    void report(const ProgressHandler& progress, ScanPhase phase) const;
+    // Reports the counters every quarter of a second until stopped.
+    std::jthread startTicker(const ProgressHandler& progress) const;
+    // The walk, with the ticker reporting progress meanwhile, and the scan's finish.
+    ScanWriter::Ending walkAndFinish(const ScanPlan& plan, ScanSession& session, const VolumeUsageProvider& volumeUsage,
+                                     const ProgressHandler& progress);
+    // The readers and the writer, each on threads of their own, until every listed folder is written.
+    void walk(DirectoryWorkQueue& queue, FolderReaders& readers, std::size_t readerCount, FolderHandoff& handoff,
+              ScanWriter& writer, std::stop_token stop);
     // The scan record opened or reopened, with the session that writes the scan.
     ScanSession openRecord(ScanPlan& plan, std::optional<std::int64_t> resumeScanID);
     // A job for every usable root, each with its folder row; the others are logged.
