@@ -181,108 +181,128 @@ void ScanWriter::loseParted(ListedFolder& folder, std::string_view message)
 
 void ScanWriter::writeFolder(ListedFolder& folder)
 {
-    ScanCounters& counters = parts_.counters;
-    DirectorySnapshot& snapshot = folder.snapshot;
-    snapshot.holdsNoFiles = plan_.fillsEmptyIndex;
+    folder.snapshot.holdsNoFiles = plan_.fillsEmptyIndex;
     try {
-        if (!place(folder))
+        if (!place(folder) || !takeParts(folder))
             return;
-        if (folder.parted.files > 0 && !folder.summed) {
-            const auto found = parted_.find(folder.slot);
-            // Its parts were dropped, and the folder lost with them. A matched folder may have had
-            // no part to write: its files were as stored.
-            if (folder.slot->failed.load(std::memory_order_relaxed) || (found == parted_.end() && !folder.matched))
-                return;
-            std::optional<PartedFolder> parted;
-            if (found != parted_.end()) {
-                parted = found->second;
-                parted_.erase(found);
-            }
-            if (parted && parts_.session.lostBatches() != parted->lostBatches) {
-                loseParted(folder, partsLostMessage);
-                return;
-            }
-            if (!folder.matched) {
-                if (snapshot.folderID != parted->folderID) {
-                    snapshot.folderID = parted->folderID;
-                    snapshot.isNewRow = false;
-                }
-                // Its row holds its parts' rows alone.
-                snapshot.holdsNoFiles = true;
-                folder.lostBatchesBeforeParts = parted->lostBatches;
-            }
-        }
-        if (folder.failure) {
-            if (folder.failure->kind() == DirectoryReadError::Kind::accessDenied) {
-                counters.folderRefused();
-            } else {
-                counters.folderFailed();
-                parts_.database.logError(snapshot.path, systemErrorText(folder.failure->code()));
-            }
-        } else if (folder.gaps.any()) {
-            // A folder that can be listed but not searched is refused; any other gap is a fault.
-            const bool refused = folder.gaps.listingFailure == 0 &&
-                                 DirectoryReadError::fromErrno(folder.gaps.entryFailure).kind() ==
-                                     DirectoryReadError::Kind::accessDenied;
-            if (refused) {
-                counters.folderRefused();
-            } else {
-                counters.folderFailed();
-                parts_.database.logError(snapshot.path, gapDescription(folder.gaps));
-            }
-        }
+        countTrouble(folder);
         if (!folder.links.empty()) {
             keepUntilLinksAreKnown(folder);
             return;
         }
-        std::optional<DirectorySyncResult> result;
-        if (folder.summed || folder.matched) {
-            // Its listing is not whole: only the reader's comparison, while it holds, can sync it.
-            bool stale = false;
-            result = written(snapshot.path, [&] {
-                ScanSession& session = parts_.session;
-                std::optional<DirectorySyncResult> synced;
-                if (folder.differences && folder.summed)
-                    synced = session.syncSummed(snapshot, *folder.differences, folder.digest, folder.parted);
-                else if (folder.differences)
-                    synced = session.syncMatched(snapshot, *folder.differences, folder.digest, folder.parted);
-                stale = !synced;
-                return synced.value_or(DirectorySyncResult{});
-            });
-            if (stale) {
-                loseParted(folder, rowsChangedMessage);
-                return;
-            }
-        } else {
-            result = sync(snapshot, folder.differences ? &*folder.differences : nullptr, folder.digest, folder.parted);
-        }
+        std::optional<DirectorySyncResult> result = syncListing(folder);
         if (!result) {
             folder.slot->failed.store(true, std::memory_order_relaxed);
             return;
         }
-        const auto listed = folder.parted.files + static_cast<std::int64_t>(snapshot.files.size());
-        if (folder.countedBefore) {
-            counters.folderSyncedAgain(*result);
-            counters.addFigures(0, listed - folder.countedBefore->files,
-                                folder.countedBytes - folder.countedBefore->bytes);
-        } else {
-            counters.folderSynced(listed, folder.countedBytes, *result);
-        }
-        if (folder.differences && folder.differences->stampLeft) {
-            stampIDs_.push_back(result->folderID);
-            stampPaths_.push_back(snapshot.path);
-        }
-        folder.slot->folderID = result->folderID;
-        folder.slot->childIDs = std::move(result->childIDs);
-        folder.slot->newChildIDs = std::move(result->newChildIDs);
+        noteSynced(folder, *result);
     } catch (const std::exception& error) {
         folder.slot->failed.store(true, std::memory_order_relaxed);
-        lost_.lose(snapshot.path, error.what());
+        lost_.lose(folder.snapshot.path, error.what());
         noteWriteFailure(error);
     } catch (...) {
         folder.slot->failed.store(true, std::memory_order_relaxed);
-        lost_.lose(snapshot.path, LostFolders::handledFailure());
+        lost_.lose(folder.snapshot.path, LostFolders::handledFailure());
     }
+}
+
+bool ScanWriter::takeParts(ListedFolder& folder)
+{
+    if (folder.parted.files == 0 || folder.summed)
+        return true;
+    DirectorySnapshot& snapshot = folder.snapshot;
+    const auto found = parted_.find(folder.slot);
+    // Its parts were dropped, and the folder lost with them. A matched folder may have had
+    // no part to write: its files were as stored.
+    if (folder.slot->failed.load(std::memory_order_relaxed) || (found == parted_.end() && !folder.matched))
+        return false;
+    std::optional<PartedFolder> parted;
+    if (found != parted_.end()) {
+        parted = found->second;
+        parted_.erase(found);
+    }
+    if (parted && parts_.session.lostBatches() != parted->lostBatches) {
+        loseParted(folder, partsLostMessage);
+        return false;
+    }
+    if (!folder.matched) {
+        if (snapshot.folderID != parted->folderID) {
+            snapshot.folderID = parted->folderID;
+            snapshot.isNewRow = false;
+        }
+        // Its row holds its parts' rows alone.
+        snapshot.holdsNoFiles = true;
+        folder.lostBatchesBeforeParts = parted->lostBatches;
+    }
+    return true;
+}
+
+void ScanWriter::countTrouble(const ListedFolder& folder)
+{
+    ScanCounters& counters = parts_.counters;
+    const std::string& path = folder.snapshot.path;
+    if (folder.failure) {
+        if (folder.failure->kind() == DirectoryReadError::Kind::accessDenied) {
+            counters.folderRefused();
+        } else {
+            counters.folderFailed();
+            parts_.database.logError(path, systemErrorText(folder.failure->code()));
+        }
+    } else if (folder.gaps.any()) {
+        // A folder that can be listed but not searched is refused; any other gap is a fault.
+        const bool refused = folder.gaps.listingFailure == 0 &&
+                             DirectoryReadError::fromErrno(folder.gaps.entryFailure).kind() ==
+                                 DirectoryReadError::Kind::accessDenied;
+        if (refused) {
+            counters.folderRefused();
+        } else {
+            counters.folderFailed();
+            parts_.database.logError(path, gapDescription(folder.gaps));
+        }
+    }
+}
+
+std::optional<DirectorySyncResult> ScanWriter::syncListing(ListedFolder& folder)
+{
+    DirectorySnapshot& snapshot = folder.snapshot;
+    if (!folder.summed && !folder.matched)
+        return sync(snapshot, folder.differences ? &*folder.differences : nullptr, folder.digest, folder.parted);
+    // Its listing is not whole: only the reader's comparison, while it holds, can sync it.
+    bool stale = false;
+    auto result = written(snapshot.path, [&] {
+        ScanSession& session = parts_.session;
+        std::optional<DirectorySyncResult> synced;
+        if (folder.differences && folder.summed)
+            synced = session.syncSummed(snapshot, *folder.differences, folder.digest, folder.parted);
+        else if (folder.differences)
+            synced = session.syncMatched(snapshot, *folder.differences, folder.digest, folder.parted);
+        stale = !synced;
+        return synced.value_or(DirectorySyncResult{});
+    });
+    if (stale) {
+        loseParted(folder, rowsChangedMessage);
+        return std::nullopt;
+    }
+    return result;
+}
+
+void ScanWriter::noteSynced(ListedFolder& folder, DirectorySyncResult& result)
+{
+    ScanCounters& counters = parts_.counters;
+    const auto listed = folder.parted.files + static_cast<std::int64_t>(folder.snapshot.files.size());
+    if (folder.countedBefore) {
+        counters.folderSyncedAgain(result);
+        counters.addFigures(0, listed - folder.countedBefore->files, folder.countedBytes - folder.countedBefore->bytes);
+    } else {
+        counters.folderSynced(listed, folder.countedBytes, result);
+    }
+    if (folder.differences && folder.differences->stampLeft) {
+        stampIDs_.push_back(result.folderID);
+        stampPaths_.push_back(folder.snapshot.path);
+    }
+    folder.slot->folderID = result.folderID;
+    folder.slot->childIDs = std::move(result.childIDs);
+    folder.slot->newChildIDs = std::move(result.newChildIDs);
 }
 
 void ScanWriter::keepUntilLinksAreKnown(ListedFolder& folder)

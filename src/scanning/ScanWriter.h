@@ -91,6 +91,16 @@ private:
     // parent's write failed.
     bool place(ListedFolder& folder);
     void writeFolder(ListedFolder& folder);
+    // A folder handed in parts takes the row its parts went under; false where it is lost.
+    bool takeParts(ListedFolder& folder);
+    // Counts a folder refused or failed, or known in part, and logs the faults.
+    void countTrouble(const ListedFolder& folder);
+    // Syncs a listed folder; absent where the write failed or, for a folder summed or
+    // matched, where its reader's comparison no longer holds (the folder is lost then).
+    std::optional<DirectorySyncResult> syncListing(ListedFolder& folder);
+    // Counts a synced folder, keeps its visit stamp where one is left, and gives its slot the
+    // ids its subfolders wait for.
+    void noteSynced(ListedFolder& folder, DirectorySyncResult& result);
     void writePart(ListedFolder& part);
     // A folder handed in parts, summed or matched whose rows may have gone or changed: it is
     // lost, and its subtree dropped.
