@@ -493,6 +493,50 @@ void syncChildren(WriteBatch& batch, std::int64_t folderID, const DirectorySnaps
     for (const auto& [name, gone] : stored) result.deletedFolders += static_cast<int>(deleteRows(batch, gone.path));
 }
 
+// Writes the folder's own row as `row` says, through the statement that rewrites the least of
+// it; true where the row goes in whole, its digest with it.
+bool writeFolderRow(WriteBatch& batch, const DirectorySnapshot& snapshot, bool placed, bool rowCurrent,
+                    const PendingFolderRows::WholeRow& row)
+{
+    auto& db = batch.connection();
+    const int restricted = row.restricted ? 1 : 0;
+    if (placed && rowCurrent) {
+        // Only the visit is new.
+        db.runValues("UPDATE folders SET scan_id = ?, scanned_at = ? WHERE id = ?", row.scanID, row.scannedAt, row.id);
+        return false;
+    }
+    if (snapshot.isNewRow && batch.pendingFolderRows().waiting(row.id)) {
+        // The row its parent's sync left waiting goes in once, whole, with a new leaf's totals
+        // and its digest after it.
+        batch.completePendingFolderRow(row);
+        return true;
+    }
+    if (placed && snapshot.isNewRow) {
+        // A row made by this scan has no totals yet. Its own figures are all of a leaf's, so
+        // the finish finds most folders' totals already right and leaves them alone.
+        db.runValues("UPDATE folders SET modified = ?, restricted = ?, scan_id = ?, scanned_at = ?, category = ?,\n"
+                     "    direct_alloc = ?, direct_size = ?, direct_files = ?, direct_dirs = ?,\n"
+                     "    total_alloc = ?, total_size = ?, total_files = ?\nWHERE id = ?",
+                     row.modified, restricted, row.scanID, row.scannedAt, row.category, row.directAlloc,
+                     row.directSize, row.directFiles, row.directDirs, row.directAlloc, row.directSize,
+                     row.directFiles, row.id);
+    } else if (placed) {
+        // Leaving parent, name and depth out spares rewriting their index entries on every rescan.
+        db.runValues("UPDATE folders SET modified = ?, restricted = ?, scan_id = ?, scanned_at = ?, category = ?,\n"
+                     "    direct_alloc = ?, direct_size = ?, direct_files = ?, direct_dirs = ?\nWHERE id = ?",
+                     row.modified, restricted, row.scanID, row.scannedAt, row.category, row.directAlloc,
+                     row.directSize, row.directFiles, row.directDirs, row.id);
+    } else {
+        db.runValues("UPDATE folders SET parent_id = ?, name = ?, depth = ?, modified = ?, restricted = ?, scan_id = ?,\n"
+                     "    scanned_at = ?, category = ?, direct_alloc = ?, direct_size = ?, direct_files = ?, "
+                     "direct_dirs = ?\nWHERE id = ?",
+                     snapshot.parentID, snapshot.name, snapshot.depth, row.modified, restricted, row.scanID,
+                     row.scannedAt, row.category, row.directAlloc, row.directSize, row.directFiles, row.directDirs,
+                     row.id);
+    }
+    return false;
+}
+
 // The reader's rows are the folder's rows only while nothing but this sync has written
 // them since, and only for the row the writer resolved.
 bool holds(const WriteBatch& batch, const DirectorySnapshot& snapshot, const FolderDifferences& read)
@@ -544,7 +588,6 @@ DirectorySyncResult sync(WriteBatch& batch, const DirectorySnapshot& snapshot, s
     // so a resumed scan reads it again and the finish does not mistake it for visited.
     const std::int64_t fileCount = parted.files + static_cast<std::int64_t>(snapshot.files.size());
     const std::int64_t subfolderCount = static_cast<std::int64_t>(snapshot.subdirectories.size());
-    const int restricted = snapshot.isRestricted ? 1 : 0;
     const auto category = rawValue(snapshot.category);
     const bool onlyVisited = read && folder.placed && read->rowCurrent && read->filesUnchanged() &&
                              result.newChildIDs.empty() && result.deletedFolders == 0 && duplicates.empty() &&
@@ -560,46 +603,18 @@ DirectorySyncResult sync(WriteBatch& batch, const DirectorySnapshot& snapshot, s
         return result;
     }
     const bool storesDigest = digest != FolderDigests::unknown && duplicates.empty();
-    bool digestHeld = false;   // goes in with the whole row
-    if (read && folder.placed && read->rowCurrent) {
-        // Only the visit is new.
-        db.runValues("UPDATE folders SET scan_id = ?, scanned_at = ? WHERE id = ?", scanID, now, result.folderID);
-    } else if (snapshot.isNewRow && batch.pendingFolderRows().waiting(result.folderID)) {
-        // The row its parent's sync left waiting goes in once, whole, with a new leaf's totals
-        // and its digest after it.
-        batch.completePendingFolderRow({.id = result.folderID,
-                                        .modified = snapshot.modified,
-                                        .restricted = snapshot.isRestricted,
-                                        .scanID = scanID,
-                                        .scannedAt = now,
-                                        .category = category,
-                                        .directAlloc = directAlloc,
-                                        .directSize = directSize,
-                                        .directFiles = fileCount,
-                                        .directDirs = subfolderCount,
-                                        .digest = storesDigest ? digest : FolderDigests::unknown});
-        digestHeld = true;
-    } else if (folder.placed && snapshot.isNewRow) {
-        // A row made by this scan has no totals yet. Its own figures are all of a leaf's, so
-        // the finish finds most folders' totals already right and leaves them alone.
-        db.runValues("UPDATE folders SET modified = ?, restricted = ?, scan_id = ?, scanned_at = ?, category = ?,\n"
-                     "    direct_alloc = ?, direct_size = ?, direct_files = ?, direct_dirs = ?,\n"
-                     "    total_alloc = ?, total_size = ?, total_files = ?\nWHERE id = ?",
-                     snapshot.modified, restricted, scanID, now, category, directAlloc, directSize, fileCount,
-                     subfolderCount, directAlloc, directSize, fileCount, result.folderID);
-    } else if (folder.placed) {
-        // Leaving parent, name and depth out spares rewriting their index entries on every rescan.
-        db.runValues("UPDATE folders SET modified = ?, restricted = ?, scan_id = ?, scanned_at = ?, category = ?,\n"
-                     "    direct_alloc = ?, direct_size = ?, direct_files = ?, direct_dirs = ?\nWHERE id = ?",
-                     snapshot.modified, restricted, scanID, now, category, directAlloc, directSize, fileCount,
-                     subfolderCount, result.folderID);
-    } else {
-        db.runValues("UPDATE folders SET parent_id = ?, name = ?, depth = ?, modified = ?, restricted = ?, scan_id = ?,\n"
-                     "    scanned_at = ?, category = ?, direct_alloc = ?, direct_size = ?, direct_files = ?, "
-                     "direct_dirs = ?\nWHERE id = ?",
-                     snapshot.parentID, snapshot.name, snapshot.depth, snapshot.modified, restricted, scanID, now,
-                     category, directAlloc, directSize, fileCount, subfolderCount, result.folderID);
-    }
+    const PendingFolderRows::WholeRow row{.id = result.folderID,
+                                          .modified = snapshot.modified,
+                                          .restricted = snapshot.isRestricted,
+                                          .scanID = scanID,
+                                          .scannedAt = now,
+                                          .category = category,
+                                          .directAlloc = directAlloc,
+                                          .directSize = directSize,
+                                          .directFiles = fileCount,
+                                          .directDirs = subfolderCount,
+                                          .digest = storesDigest ? digest : FolderDigests::unknown};
+    const bool digestHeld = writeFolderRow(batch, snapshot, folder.placed, read && read->rowCurrent, row);
     batch.count();
     // Last, once the rows it stands for are written: any write to them before this one dropped it.
     if (storesDigest) {
