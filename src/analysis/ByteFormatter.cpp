@@ -15,11 +15,11 @@ struct UnitRow {
 };
 
 constexpr std::array<UnitRow, 5> unitTable{{
-    {"bytes", 1},
-    {"KB", 1'000},
-    {"MB", 1'000'000},
-    {"GB", 1'000'000'000},
-    {"TB", 1'000'000'000'000},
+    {.label = "bytes", .divisor = 1},
+    {.label = "KB", .divisor = 1'000},
+    {.label = "MB", .divisor = 1'000'000},
+    {.label = "GB", .divisor = 1'000'000'000},
+    {.label = "TB", .divisor = 1'000'000'000'000},
 }};
 
 // printf("%.Nf") without the locale's decimal separator.
@@ -87,11 +87,26 @@ std::optional<double> multiplier(std::string_view unit)
 {
     struct Row { std::string_view word; double factor; };
     static constexpr Row rows[] = {
-        {"", 1}, {"b", 1}, {"byte", 1}, {"bytes", 1},
-        {"k", 1e3}, {"kb", 1e3}, {"kilobyte", 1e3}, {"kilobytes", 1e3},
-        {"m", 1e6}, {"mb", 1e6}, {"megabyte", 1e6}, {"megabytes", 1e6},
-        {"g", 1e9}, {"gb", 1e9}, {"gigabyte", 1e9}, {"gigabytes", 1e9},
-        {"t", 1e12}, {"tb", 1e12}, {"terabyte", 1e12}, {"terabytes", 1e12},
+        {.word = "", .factor = 1},
+        {.word = "b", .factor = 1},
+        {.word = "byte", .factor = 1},
+        {.word = "bytes", .factor = 1},
+        {.word = "k", .factor = 1e3},
+        {.word = "kb", .factor = 1e3},
+        {.word = "kilobyte", .factor = 1e3},
+        {.word = "kilobytes", .factor = 1e3},
+        {.word = "m", .factor = 1e6},
+        {.word = "mb", .factor = 1e6},
+        {.word = "megabyte", .factor = 1e6},
+        {.word = "megabytes", .factor = 1e6},
+        {.word = "g", .factor = 1e9},
+        {.word = "gb", .factor = 1e9},
+        {.word = "gigabyte", .factor = 1e9},
+        {.word = "gigabytes", .factor = 1e9},
+        {.word = "t", .factor = 1e12},
+        {.word = "tb", .factor = 1e12},
+        {.word = "terabyte", .factor = 1e12},
+        {.word = "terabytes", .factor = 1e12},
     };
     for (const auto& row : rows)
         if (row.word == unit)

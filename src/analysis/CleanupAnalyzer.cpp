@@ -33,7 +33,7 @@ struct MeasuredSize {
 MeasuredSize sizeOf(const std::string& path, StorageDatabase* database, std::stop_token stop)
 {
     FolderSizeResult result = FolderAnalyzer::cachedOrCalculatedSize(path, database, stop);
-    return {result.allocatedSize, result.restrictedFolderCount > 0 || result.wasCancelled};
+    return {.bytes = result.allocatedSize, .incomplete = result.restrictedFolderCount > 0 || result.wasCancelled};
 }
 
 // True when one path contains the other or they are the same.
@@ -106,8 +106,15 @@ void CleanupAnalyzer::evaluateCombined(const Rule& rule, const std::vector<std::
     if (total.bytes < rule.minimumBytes && !(total.incomplete && rule.minimumBytes <= 1)) return;
     std::string detail = rule.detail;
     if (total.incomplete) detail += restrictedNote;
-    out.push_back({rule.title, std::move(detail), paths, total.bytes, total.incomplete, rule.safety, rule.action,
-                   rule.symbol, std::move(pathBytes)});
+    out.push_back({.title = rule.title,
+                   .detail = std::move(detail),
+                   .paths = paths,
+                   .bytes = total.bytes,
+                   .isPartial = total.incomplete,
+                   .safety = rule.safety,
+                   .action = rule.action,
+                   .symbolName = rule.symbol,
+                   .pathBytes = std::move(pathBytes)});
 }
 
 void CleanupAnalyzer::evaluatePerChild(const Rule& rule, const std::vector<std::string>& paths,
@@ -152,8 +159,15 @@ void CleanupAnalyzer::evaluatePerChild(const Rule& rule, const std::vector<std::
             safety = CleanupSafety::doNotRemove;
             action = CleanupRecommendation::Action::none();
         }
-        out.push_back({rule.title + ": " + Paths::lastComponent(child), rule.detail, {child}, size.bytes,
-                       size.incomplete, safety, action, rule.symbol, {size.bytes}});
+        out.push_back({.title = rule.title + ": " + Paths::lastComponent(child),
+                       .detail = rule.detail,
+                       .paths = {child},
+                       .bytes = size.bytes,
+                       .isPartial = size.incomplete,
+                       .safety = safety,
+                       .action = action,
+                       .symbolName = rule.symbol,
+                       .pathBytes = {size.bytes}});
     }
 }
 
@@ -166,10 +180,15 @@ void CleanupAnalyzer::addLargeDownloads(std::vector<CleanupRecommendation>& out)
         return;
     }
     for (const auto& file : files) {
-        out.push_back({"Large download: " + file.name,
-                       "Downloaded files are often installers or archives you no longer need.", {pathOf(file)},
-                       file.allocatedSize, false, CleanupSafety::review, CleanupRecommendation::Action::moveToTrash(),
-                       "arrow.down.circle", {file.allocatedSize}});
+        out.push_back({.title = "Large download: " + file.name,
+                       .detail = "Downloaded files are often installers or archives you no longer need.",
+                       .paths = {pathOf(file)},
+                       .bytes = file.allocatedSize,
+                       .isPartial = false,
+                       .safety = CleanupSafety::review,
+                       .action = CleanupRecommendation::Action::moveToTrash(),
+                       .symbolName = "arrow.down.circle",
+                       .pathBytes = {file.allocatedSize}});
     }
 }
 
@@ -186,9 +205,15 @@ void CleanupAnalyzer::addOldNodeModules(std::vector<CleanupRecommendation>& out)
         // A folder without a date is never taken for old.
         if (!folder.modified || !(*folder.modified < cutoff)) continue;
         if (folder.totalAllocated < 50'000'000) continue;
-        out.push_back({"Old node_modules: " + Paths::lastComponent(Paths::deletingLastComponent(folder.path)),
-                       "Not modified in 90+ days. Reinstall with npm/yarn/pnpm install when you return to the project.",
-                       {folder.path}, folder.totalAllocated, folder.isRestricted, CleanupSafety::review,
-                       CleanupRecommendation::Action::moveToTrash(), "cube.box", {folder.totalAllocated}});
+        out.push_back(
+            {.title = "Old node_modules: " + Paths::lastComponent(Paths::deletingLastComponent(folder.path)),
+             .detail = "Not modified in 90+ days. Reinstall with npm/yarn/pnpm install when you return to the project.",
+             .paths = {folder.path},
+             .bytes = folder.totalAllocated,
+             .isPartial = folder.isRestricted,
+             .safety = CleanupSafety::review,
+             .action = CleanupRecommendation::Action::moveToTrash(),
+             .symbolName = "cube.box",
+             .pathBytes = {folder.totalAllocated}});
     }
 }

@@ -26,64 +26,81 @@ struct Location {
 };
 
 constexpr Location xcodeLocations[] = {
-    {"DerivedData", "Library/Developer/Xcode/DerivedData", "Build intermediates"},
-    {"Archives", "Library/Developer/Xcode/Archives", "App archives (.xcarchive)"},
-    {"Simulators (CoreSimulator)", "Library/Developer/CoreSimulator", "Simulator devices, runtimes and caches"},
-    {"Device Support", "Library/Developer/Xcode/iOS DeviceSupport", "Symbols for connected devices"},
-    {"Xcode Caches", "Library/Caches/com.apple.dt.Xcode", nullptr},
-    {"Simulator Runtimes", "/Library/Developer/CoreSimulator", "System-wide runtimes (managed by Xcode)"},
-    {"Xcode.app", "/Applications/Xcode.app", "The application bundle"},
+    {.title = "DerivedData", .path = "Library/Developer/Xcode/DerivedData", .note = "Build intermediates"},
+    {.title = "Archives", .path = "Library/Developer/Xcode/Archives", .note = "App archives (.xcarchive)"},
+    {.title = "Simulators (CoreSimulator)",
+     .path = "Library/Developer/CoreSimulator",
+     .note = "Simulator devices, runtimes and caches"},
+    {.title = "Device Support",
+     .path = "Library/Developer/Xcode/iOS DeviceSupport",
+     .note = "Symbols for connected devices"},
+    {.title = "Xcode Caches", .path = "Library/Caches/com.apple.dt.Xcode", .note = nullptr},
+    {.title = "Simulator Runtimes",
+     .path = "/Library/Developer/CoreSimulator",
+     .note = "System-wide runtimes (managed by Xcode)"},
+    {.title = "Xcode.app", .path = "/Applications/Xcode.app", .note = "The application bundle"},
 };
 
 constexpr Location nodeLocations[] = {
-    {"npm cache", ".npm", nullptr},
-    {"Yarn cache", "Library/Caches/Yarn", nullptr, ".cache/yarn"},
-    {"Yarn Berry cache", ".yarn/berry", nullptr},
-    {"pnpm store", "Library/pnpm", "Hard-linked into projects"},
-    {"nvm versions", ".nvm", nullptr},
-    {"Volta", ".volta", nullptr},
-    {"Bun", ".bun", nullptr},
+    {.title = "npm cache", .path = ".npm", .note = nullptr},
+    {.title = "Yarn cache", .path = "Library/Caches/Yarn", .note = nullptr, .counterpart = ".cache/yarn"},
+    {.title = "Yarn Berry cache", .path = ".yarn/berry", .note = nullptr},
+    {.title = "pnpm store", .path = "Library/pnpm", .note = "Hard-linked into projects"},
+    {.title = "nvm versions", .path = ".nvm", .note = nullptr},
+    {.title = "Volta", .path = ".volta", .note = nullptr},
+    {.title = "Bun", .path = ".bun", .note = nullptr},
 };
 
 constexpr Location androidLocations[] = {
-    {"Gradle", ".gradle", "Dependency and build caches"},
-    {"Android user data (AVDs)", ".android", "Emulators and keys"},
-    {"Android SDK", "Library/Android/sdk", nullptr, "Android/Sdk"},
-    {"Android Studio caches", "Library/Caches/Google", nullptr, ".cache/Google"},
-    {"Android Studio settings", "Library/Application Support/Google", nullptr, ".local/share/Google"},
-    {"Android Studio.app", "/Applications/Android Studio.app", nullptr},
+    {.title = "Gradle", .path = ".gradle", .note = "Dependency and build caches"},
+    {.title = "Android user data (AVDs)", .path = ".android", .note = "Emulators and keys"},
+    {.title = "Android SDK", .path = "Library/Android/sdk", .note = nullptr, .counterpart = "Android/Sdk"},
+    {.title = "Android Studio caches",
+     .path = "Library/Caches/Google",
+     .note = nullptr,
+     .counterpart = ".cache/Google"},
+    {.title = "Android Studio settings",
+     .path = "Library/Application Support/Google",
+     .note = nullptr,
+     .counterpart = ".local/share/Google"},
+    {.title = "Android Studio.app", .path = "/Applications/Android Studio.app", .note = nullptr},
     // Where the Linux archives of the SDK and of Android Studio are unpacked.
-    {"Android SDK", "/opt/android-sdk", nullptr},
-    {"Android Studio", "/opt/android-studio", nullptr},
+    {.title = "Android SDK", .path = "/opt/android-sdk", .note = nullptr},
+    {.title = "Android Studio", .path = "/opt/android-studio", .note = nullptr},
 };
 
 constexpr Location dockerLocations[] = {
-    {"Docker Desktop data", "Library/Containers/com.docker.docker", "Virtual disk with images, containers and volumes"},
-    {"Docker Desktop group data", "Library/Group Containers/group.com.docker", nullptr},
-    {"Docker CLI config & contexts", ".docker", nullptr},
-    {"OrbStack", ".orbstack", nullptr},
-    {"OrbStack data", "Library/Group Containers/HUAQ24HBR6.dev.orbstack", nullptr},
-    {"Colima", ".colima", nullptr},
-    {"Lima", ".lima", nullptr},
-    {"Rancher Desktop", "Library/Application Support/rancher-desktop", nullptr, ".local/share/rancher-desktop"},
-    {"Podman", ".local/share/containers", nullptr},
+    {.title = "Docker Desktop data",
+     .path = "Library/Containers/com.docker.docker",
+     .note = "Virtual disk with images, containers and volumes"},
+    {.title = "Docker Desktop group data", .path = "Library/Group Containers/group.com.docker", .note = nullptr},
+    {.title = "Docker CLI config & contexts", .path = ".docker", .note = nullptr},
+    {.title = "OrbStack", .path = ".orbstack", .note = nullptr},
+    {.title = "OrbStack data", .path = "Library/Group Containers/HUAQ24HBR6.dev.orbstack", .note = nullptr},
+    {.title = "Colima", .path = ".colima", .note = nullptr},
+    {.title = "Lima", .path = ".lima", .note = nullptr},
+    {.title = "Rancher Desktop",
+     .path = "Library/Application Support/rancher-desktop",
+     .note = nullptr,
+     .counterpart = ".local/share/rancher-desktop"},
+    {.title = "Podman", .path = ".local/share/containers", .note = nullptr},
 };
 
 constexpr Location otherLocations[] = {
-    {"Homebrew", "/opt/homebrew", nullptr, "/home/linuxbrew/.linuxbrew"},
-    {"Homebrew (Intel)", "/usr/local/Homebrew", nullptr},
-    {"Rust (cargo)", ".cargo", nullptr},
-    {"Rust toolchains", ".rustup", nullptr},
-    {"Python (pyenv)", ".pyenv", nullptr},
-    {"Conda", "miniconda3", nullptr},
-    {"Maven", ".m2", nullptr},
-    {"Go modules", "go/pkg", nullptr},
-    {"CocoaPods", ".cocoapods", nullptr},
-    {"SwiftPM cache", "Library/Caches/org.swift.swiftpm", nullptr},
+    {.title = "Homebrew", .path = "/opt/homebrew", .note = nullptr, .counterpart = "/home/linuxbrew/.linuxbrew"},
+    {.title = "Homebrew (Intel)", .path = "/usr/local/Homebrew", .note = nullptr},
+    {.title = "Rust (cargo)", .path = ".cargo", .note = nullptr},
+    {.title = "Rust toolchains", .path = ".rustup", .note = nullptr},
+    {.title = "Python (pyenv)", .path = ".pyenv", .note = nullptr},
+    {.title = "Conda", .path = "miniconda3", .note = nullptr},
+    {.title = "Maven", .path = ".m2", .note = nullptr},
+    {.title = "Go modules", .path = "go/pkg", .note = nullptr},
+    {.title = "CocoaPods", .path = ".cocoapods", .note = nullptr},
+    {.title = "SwiftPM cache", .path = "Library/Caches/org.swift.swiftpm", .note = nullptr},
     // The toolchains a Linux system installs for all its users.
-    {"Java (JDKs)", "/usr/lib/jvm", "Installed Java development kits and runtimes"},
-    {"Go toolchain", "/usr/local/go", nullptr},
-    {"Flutter SDK", "/opt/flutter", nullptr},
+    {.title = "Java (JDKs)", .path = "/usr/lib/jvm", .note = "Installed Java development kits and runtimes"},
+    {.title = "Go toolchain", .path = "/usr/local/go", .note = nullptr},
+    {.title = "Flutter SDK", .path = "/opt/flutter", .note = nullptr},
 };
 
 constexpr const char* nodeModulesScanNote = "Run a scan to find node_modules folders across your disk.";
@@ -109,8 +126,12 @@ std::vector<DeveloperStorageItem> measure(const std::string& home, const std::st
             FolderSizeResult size = FolderAnalyzer::cachedOrCalculatedSize(path, database, stop);
             std::optional<std::string> detail;
             if (row.note) detail = row.note;
-            items.push_back({group, row.title, std::move(path), size.allocatedSize,
-                             size.restrictedFolderCount > 0 || size.wasCancelled, std::move(detail)});
+            items.push_back({.group = group,
+                             .name = row.title,
+                             .path = std::move(path),
+                             .bytes = size.allocatedSize,
+                             .isPartial = size.restrictedFolderCount > 0 || size.wasCancelled,
+                             .detail = std::move(detail)});
         }
     }
     return items;
@@ -131,7 +152,11 @@ DeveloperStorageGroup makeGroup(std::string name, std::string symbol, std::vecto
                                 std::optional<std::string> note = std::nullopt)
 {
     bool detected = !items.empty();
-    return {std::move(name), std::move(symbol), std::move(items), detected, std::move(note)};
+    return {.name = std::move(name),
+            .symbolName = std::move(symbol),
+            .items = std::move(items),
+            .detected = detected,
+            .note = std::move(note)};
 }
 
 } // namespace
@@ -173,12 +198,21 @@ void DeveloperStorageAnalyzer::addNodeModules(DeveloperStorageGroup& group) cons
     std::int64_t total = 0;
     for (const auto& folder : folders) total += folder.totalAllocated;
     const FolderItem& largest = folders.front();
-    group.items.push_back({"Node.js", "node_modules (" + counted(folders.size(), "project", "projects") + ")", largest.path,
-                           total, false, "Largest: " + abbreviatingHome(largest.path)});
+    group.items.push_back({.group = "Node.js",
+                           .name = "node_modules (" + counted(folders.size(), "project", "projects") + ")",
+                           .path = largest.path,
+                           .bytes = total,
+                           .isPartial = false,
+                           .detail = "Largest: " + abbreviatingHome(largest.path)});
     for (std::size_t i = 0; i < folders.size() && i < 15; ++i) {
         const auto& folder = folders[i];
-        group.items.push_back({"Node.js", Paths::lastComponent(Paths::deletingLastComponent(folder.path)) + "/node_modules",
-                               folder.path, 0, false, ByteFormatter::string(folder.totalAllocated)});
+        group.items.push_back(
+            {.group = "Node.js",
+             .name = Paths::lastComponent(Paths::deletingLastComponent(folder.path)) + "/node_modules",
+             .path = folder.path,
+             .bytes = 0,
+             .isPartial = false,
+             .detail = ByteFormatter::string(folder.totalAllocated)});
     }
     group.detected = true;
     group.note.reset();
@@ -195,15 +229,23 @@ void DeveloperStorageAnalyzer::addGitRepositories(DeveloperStorageGroup& group) 
     for (std::size_t i = 0; i < folders.size() && i < 50; ++i) {
         const auto& folder = folders[i];
         std::string repository = Paths::deletingLastComponent(folder.path);
-        group.items.push_back({"Git", Paths::lastComponent(repository), folder.path, folder.totalAllocated,
-                               folder.isRestricted, abbreviatingHome(repository)});
+        group.items.push_back({.group = "Git",
+                               .name = Paths::lastComponent(repository),
+                               .path = folder.path,
+                               .bytes = folder.totalAllocated,
+                               .isPartial = folder.isRestricted,
+                               .detail = abbreviatingHome(repository)});
     }
     if (folders.size() > 50) {
         std::int64_t rest = 0;
         for (std::size_t i = 50; i < folders.size(); ++i) rest += folders[i].totalAllocated;
         if (rest > 0)
-            group.items.push_back({"Git", counted(folders.size() - 50, "more repository", "more repositories"), "", rest, false,
-                                   std::nullopt});
+            group.items.push_back({.group = "Git",
+                                   .name = counted(folders.size() - 50, "more repository", "more repositories"),
+                                   .path = "",
+                                   .bytes = rest,
+                                   .isPartial = false,
+                                   .detail = std::nullopt});
     }
     group.detected = !group.items.empty();
 }

@@ -200,7 +200,7 @@ public:
             double onDisk = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
             if (std::fabs(onDisk - *file.modified) > 1.0) return;
         }
-        check.identity = {info.st_dev, info.st_ino};
+        check.identity = {.device = info.st_dev, .inode = info.st_ino};
         check.partial = DuplicateScanner::partialHash(check.path, info.st_size, partialBytes_);
     }
 
@@ -266,7 +266,7 @@ public:
                     return a.modifiedSortKey() < b.modifiedSortKey();
                 });
                 std::int64_t size = same.front().size;
-                result.push_back({key, size, std::move(same)});
+                result.push_back({.hash = key, .size = size, .files = std::move(same)});
             }
         }
         return result;
@@ -352,7 +352,8 @@ private:
     {
         State& state = states_[&c];
         state.pending = c.fileCount();
-        for (std::size_t i = 0; i < c.fileCount(); ++i) queue_.push_back({&c, false, i});
+        for (std::size_t i = 0; i < c.fileCount(); ++i)
+            queue_.push_back({.confirmation = &c, .fullHash = false, .index = i});
         if (state.pending == 0) finishedLocked(c, false);
         changed_.notify_all();
     }
@@ -364,7 +365,8 @@ private:
         if (!fullHash && !state.failure) {
             c.bucket();
             state.pending = c.fullHashCount();
-            for (std::size_t k = 0; k < c.fullHashCount(); ++k) queue_.push_back({&c, true, k});
+            for (std::size_t k = 0; k < c.fullHashCount(); ++k)
+                queue_.push_back({.confirmation = &c, .fullHash = true, .index = k});
             if (state.pending > 0) return;
         }
         state.done = true;
@@ -429,12 +431,16 @@ std::vector<DuplicateGroup> DuplicateScanner::findDuplicates(const ProgressCallb
     };
     std::int64_t bytesHashed = 0;
     std::vector<DuplicateGroup> groups;
-    report({"Finding files with identical sizes\u2026", 0, 0, 0, 0});
+    report({.stage = "Finding files with identical sizes\u2026",
+            .candidatesChecked = 0,
+            .candidatesTotal = 0,
+            .bytesHashed = 0,
+            .groupsFound = 0});
 
     const auto sizes =
         database_->duplicateCandidateSizes(options.minimumSize, options.scope, options.excluded, options.maxSizeGroups);
     if (sizes.empty()) {
-        report({"Done", 0, 0, 0, 0});
+        report({.stage = "Done", .candidatesChecked = 0, .candidatesTotal = 0, .bytesHashed = 0, .groupsFound = 0});
         return {};
     }
 
@@ -477,8 +483,11 @@ std::vector<DuplicateGroup> DuplicateScanner::findDuplicates(const ProgressCallb
         throwIfCancelled(stop);
         if ((i + 1) % 10 == 0) {
             const std::int64_t size = sizes[static_cast<std::size_t>(i)].size;
-            report({"Comparing " + ByteFormatter::string(size) + " files\u2026", i + 1, total, bytesHashed,
-                    static_cast<int>(groups.size())});
+            report({.stage = "Comparing " + ByteFormatter::string(size) + " files\u2026",
+                    .candidatesChecked = i + 1,
+                    .candidatesTotal = total,
+                    .bytesHashed = bytesHashed,
+                    .groupsFound = static_cast<int>(groups.size())});
         }
         for (std::size_t c = firstOfSize[static_cast<std::size_t>(i)]; c < firstOfSize[static_cast<std::size_t>(i) + 1];
              ++c) {
@@ -489,7 +498,11 @@ std::vector<DuplicateGroup> DuplicateScanner::findDuplicates(const ProgressCallb
         }
     }
 
-    report({"Done", total, total, bytesHashed, static_cast<int>(groups.size())});
+    report({.stage = "Done",
+            .candidatesChecked = total,
+            .candidatesTotal = total,
+            .bytesHashed = bytesHashed,
+            .groupsFound = static_cast<int>(groups.size())});
     std::stable_sort(groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
         return a.reclaimableBytes() > b.reclaimableBytes();
     });

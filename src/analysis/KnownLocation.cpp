@@ -27,18 +27,24 @@ std::vector<KnownLocation> KnownLocation::standard(const std::string& home,
 {
     using C = StorageCategory;
     std::vector<KnownLocation> rows = {
-        {"Applications", "/Applications", "square.grid.2x2", C::applications},
-        {"Applications (User)", home + "/Applications", "square.grid.2x2", C::applications},
-        {"Downloads", home + "/Downloads", "arrow.down.circle", C::downloads},
-        {"Documents", home + "/Documents", "doc.text", C::documents},
-        {"Desktop", home + "/Desktop", "menubar.dock.rectangle", C::desktop},
-        {"Pictures", home + "/Pictures", "photo", C::photos},
-        {"Movies", home + "/Movies", "film", C::videos},
-        {"Music", home + "/Music", "music.note", C::music},
-        {"Library (User)", home + "/Library", "building.columns", std::nullopt},
-        {"Library", "/Library", "building.columns", std::nullopt},
-        {"System", "/System", "gearshape.2", C::system},
-        {"Users", "/Users", "person.2", std::nullopt},
+        {.name = "Applications", .path = "/Applications", .symbolName = "square.grid.2x2", .category = C::applications},
+        {.name = "Applications (User)",
+         .path = home + "/Applications",
+         .symbolName = "square.grid.2x2",
+         .category = C::applications},
+        {.name = "Downloads", .path = home + "/Downloads", .symbolName = "arrow.down.circle", .category = C::downloads},
+        {.name = "Documents", .path = home + "/Documents", .symbolName = "doc.text", .category = C::documents},
+        {.name = "Desktop", .path = home + "/Desktop", .symbolName = "menubar.dock.rectangle", .category = C::desktop},
+        {.name = "Pictures", .path = home + "/Pictures", .symbolName = "photo", .category = C::photos},
+        {.name = "Movies", .path = home + "/Movies", .symbolName = "film", .category = C::videos},
+        {.name = "Music", .path = home + "/Music", .symbolName = "music.note", .category = C::music},
+        {.name = "Library (User)",
+         .path = home + "/Library",
+         .symbolName = "building.columns",
+         .category = std::nullopt},
+        {.name = "Library", .path = "/Library", .symbolName = "building.columns", .category = std::nullopt},
+        {.name = "System", .path = "/System", .symbolName = "gearshape.2", .category = C::system},
+        {.name = "Users", .path = "/Users", .symbolName = "person.2", .category = std::nullopt},
     };
     const auto add = [&](KnownLocation row) {
         if (std::none_of(rows.begin(), rows.end(), [&](const KnownLocation& known) { return known.path == row.path; }))
@@ -46,31 +52,40 @@ std::vector<KnownLocation> KnownLocation::standard(const std::string& home,
     };
 
     static constexpr std::array<UserFolderRow, 8> userFolderRows = {{
-        {"DOWNLOAD", "Downloads", "arrow.down.circle", C::downloads},
-        {"DOCUMENTS", "Documents", "doc.text", C::documents},
-        {"DESKTOP", "Desktop", "menubar.dock.rectangle", C::desktop},
-        {"PICTURES", "Pictures", "photo", C::photos},
-        {"VIDEOS", "Videos", "film", C::videos},
-        {"MUSIC", "Music", "music.note", C::music},
-        {"TEMPLATES", "Templates", "doc", std::nullopt},
-        {"PUBLICSHARE", "Public", "person.2", std::nullopt},
+        {.key = "DOWNLOAD", .name = "Downloads", .symbolName = "arrow.down.circle", .category = C::downloads},
+        {.key = "DOCUMENTS", .name = "Documents", .symbolName = "doc.text", .category = C::documents},
+        {.key = "DESKTOP", .name = "Desktop", .symbolName = "menubar.dock.rectangle", .category = C::desktop},
+        {.key = "PICTURES", .name = "Pictures", .symbolName = "photo", .category = C::photos},
+        {.key = "VIDEOS", .name = "Videos", .symbolName = "film", .category = C::videos},
+        {.key = "MUSIC", .name = "Music", .symbolName = "music.note", .category = C::music},
+        {.key = "TEMPLATES", .name = "Templates", .symbolName = "doc", .category = std::nullopt},
+        {.key = "PUBLICSHARE", .name = "Public", .symbolName = "person.2", .category = std::nullopt},
     }};
     for (const UserFolderRow& folderRow : userFolderRows)
         for (const XdgUserDirs::Folder& folder : userFolders)
             if (folder.key == folderRow.key)
-                add({folderRow.name, folder.path, folderRow.symbolName, folderRow.category});
+                add({.name = folderRow.name,
+                     .path = folder.path,
+                     .symbolName = folderRow.symbolName,
+                     .category = folderRow.category});
 
-    add({"Caches", home + "/.cache", "internaldrive", C::caches});
-    add({"Trash", TrashFolders::home(home), "trash", C::trash});
-    add({"Application Data", home + "/.local/share", "folder.badge.gearshape", std::nullopt});
-    add({"System Programs", "/usr", "gearshape.2", C::system});
-    add({"Optional Software", "/opt", "square.grid.2x2", std::nullopt});
-    add({"System Logs", "/var/log", "list.bullet.rectangle", C::logs});
-    add({"System Caches", "/var/cache", "internaldrive", C::caches});
-    add({"Docker", "/var/lib/docker", "shippingbox", C::docker});
-    add({"Containers", "/var/lib/containers", "shippingbox", C::docker});
-    add({"Containers (User)", home + "/.local/share/containers", "shippingbox", C::docker});
-    add({"Flatpak", "/var/lib/flatpak", "square.grid.2x2", C::applications});
-    add({"Snap", "/var/lib/snapd", "square.grid.2x2", C::applications});
+    add({.name = "Caches", .path = home + "/.cache", .symbolName = "internaldrive", .category = C::caches});
+    add({.name = "Trash", .path = TrashFolders::home(home), .symbolName = "trash", .category = C::trash});
+    add({.name = "Application Data",
+         .path = home + "/.local/share",
+         .symbolName = "folder.badge.gearshape",
+         .category = std::nullopt});
+    add({.name = "System Programs", .path = "/usr", .symbolName = "gearshape.2", .category = C::system});
+    add({.name = "Optional Software", .path = "/opt", .symbolName = "square.grid.2x2", .category = std::nullopt});
+    add({.name = "System Logs", .path = "/var/log", .symbolName = "list.bullet.rectangle", .category = C::logs});
+    add({.name = "System Caches", .path = "/var/cache", .symbolName = "internaldrive", .category = C::caches});
+    add({.name = "Docker", .path = "/var/lib/docker", .symbolName = "shippingbox", .category = C::docker});
+    add({.name = "Containers", .path = "/var/lib/containers", .symbolName = "shippingbox", .category = C::docker});
+    add({.name = "Containers (User)",
+         .path = home + "/.local/share/containers",
+         .symbolName = "shippingbox",
+         .category = C::docker});
+    add({.name = "Flatpak", .path = "/var/lib/flatpak", .symbolName = "square.grid.2x2", .category = C::applications});
+    add({.name = "Snap", .path = "/var/lib/snapd", .symbolName = "square.grid.2x2", .category = C::applications});
     return rows;
 }

@@ -175,10 +175,10 @@ SaveResult saveCSV(const std::vector<FileItem>& files, const std::string& sugges
     std::string reason;
     if (!writeAtomically(*location, csv(files), &reason)) {
         desktop.beep();
-        return {SaveResult::Status::failed, *location, reason};
+        return {.status = SaveResult::Status::failed, .path = *location, .reason = reason};
     }
     desktop.revealItems({*location});
-    return {SaveResult::Status::saved, *location, {}};
+    return {.status = SaveResult::Status::saved, .path = *location, .reason = {}};
 }
 
 } // namespace ReportExporter

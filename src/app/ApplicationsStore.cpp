@@ -26,7 +26,8 @@ ApplicationsStore::ApplicationsStore(QObject* parent)
     : ApplicationsStore(
           ApplicationScanner::defaultDirectories(), &FolderAnalyzer::cachedOrCalculatedSize,
           [] {
-              const DesktopApplicationScanner scanner{DebianPackages(), SystemPaths::homeDirectory()};
+              const DesktopApplicationScanner scanner{.packages = DebianPackages(),
+                                                      .home = SystemPaths::homeDirectory()};
               return scanner.readApplications(DesktopApplicationScanner::installedEntries());
           },
           [](const std::vector<std::string>& packages, std::stop_token stop) {
@@ -76,7 +77,7 @@ void ApplicationsStore::reload(std::shared_ptr<StorageDatabase> database, std::f
     stopSizing();
     worker_->request([store = QPointer(this), directories = directories_, desktop = desktop_,
                       database = std::move(database), finished = std::move(finished)](std::stop_token) mutable {
-        auto apps = ApplicationScanner{directories}.scanApplications();
+        auto apps = ApplicationScanner{.directories = directories}.scanApplications();
         if (desktop) {
             auto more = desktop();
             apps.insert(apps.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
@@ -109,10 +110,11 @@ void ApplicationsStore::startSizing(std::shared_ptr<StorageDatabase> database)
     for (const auto& app : apps_) {
         const auto known = bundleSizes_.find(app.path);
         if (known == bundleSizes_.end() || known->second.wasCancelled)
-            run->pending.push_back({app.path, app.isSizedByPackage() && packageSizer_ ? app.sizedPackages
-                                                                                      : std::vector<std::string>()});
+            run->pending.push_back(
+                {.path = app.path,
+                 .packages = app.isSizedByPackage() && packageSizer_ ? app.sizedPackages : std::vector<std::string>()});
     }
-    sizingProgress_ = {0, static_cast<int>(run->pending.size())};
+    sizingProgress_ = {.done = 0, .total = static_cast<int>(run->pending.size())};
     emit sizingProgressChanged();
     sizing_ = run;
     sizeNext(run);

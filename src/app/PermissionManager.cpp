@@ -38,26 +38,58 @@ std::vector<ProtectedLocation> PermissionManager::locations(const std::string& h
     using Requirement = ProtectedLocation::Requirement;
     const std::string askedOnce = "macOS asks once before Kestrelmoor can read this folder.";
     std::vector<ProtectedLocation> rows = {
-        {"Applications", "/Applications", Requirement::filePermissions, "Installed apps. Readable by every user."},
-        {"Documents", home + "/Documents", Requirement::filesAndFolders, askedOnce},
-        {"Desktop", home + "/Desktop", Requirement::filesAndFolders, askedOnce},
-        {"Downloads", home + "/Downloads", Requirement::filesAndFolders, askedOnce},
-        {"Pictures", home + "/Pictures", Requirement::filePermissions,
-         "Your pictures. The Photos library inside needs Full Disk Access to be measured."},
-        {"Library", home + "/Library", Requirement::filePermissions,
-         "App data and caches. Some sub-folders (Mail, Messages, Safari) need Full Disk Access."},
-        {"Mail", home + "/Library/Mail", Requirement::fullDiskAccess,
-         "Mail downloads can be large. Needs Full Disk Access."},
-        {"Messages", home + "/Library/Messages", Requirement::fullDiskAccess,
-         "Message attachments. Needs Full Disk Access."},
-        {"Safari", home + "/Library/Safari", Requirement::fullDiskAccess, "Safari data. Needs Full Disk Access."},
-        {"Trash", home + "/.Trash", Requirement::fullDiskAccess, "Measuring the Trash needs Full Disk Access."},
-        {"iOS Backups", home + "/Library/Application Support/MobileSync", Requirement::fullDiskAccess,
-         "iPhone and iPad backups. Needs Full Disk Access."},
-        {"System Data", "/private/var/db", Requirement::filePermissions,
-         "System databases are readable only by macOS itself. Kestrelmoor reports them as restricted."},
-        {"Other Users", "/Users", Requirement::filePermissions,
-         "Other accounts' home folders are private to those users."},
+        {.name = "Applications",
+         .path = "/Applications",
+         .requirement = Requirement::filePermissions,
+         .explanation = "Installed apps. Readable by every user."},
+        {.name = "Documents",
+         .path = home + "/Documents",
+         .requirement = Requirement::filesAndFolders,
+         .explanation = askedOnce},
+        {.name = "Desktop",
+         .path = home + "/Desktop",
+         .requirement = Requirement::filesAndFolders,
+         .explanation = askedOnce},
+        {.name = "Downloads",
+         .path = home + "/Downloads",
+         .requirement = Requirement::filesAndFolders,
+         .explanation = askedOnce},
+        {.name = "Pictures",
+         .path = home + "/Pictures",
+         .requirement = Requirement::filePermissions,
+         .explanation = "Your pictures. The Photos library inside needs Full Disk Access to be measured."},
+        {.name = "Library",
+         .path = home + "/Library",
+         .requirement = Requirement::filePermissions,
+         .explanation = "App data and caches. Some sub-folders (Mail, Messages, Safari) need Full Disk Access."},
+        {.name = "Mail",
+         .path = home + "/Library/Mail",
+         .requirement = Requirement::fullDiskAccess,
+         .explanation = "Mail downloads can be large. Needs Full Disk Access."},
+        {.name = "Messages",
+         .path = home + "/Library/Messages",
+         .requirement = Requirement::fullDiskAccess,
+         .explanation = "Message attachments. Needs Full Disk Access."},
+        {.name = "Safari",
+         .path = home + "/Library/Safari",
+         .requirement = Requirement::fullDiskAccess,
+         .explanation = "Safari data. Needs Full Disk Access."},
+        {.name = "Trash",
+         .path = home + "/.Trash",
+         .requirement = Requirement::fullDiskAccess,
+         .explanation = "Measuring the Trash needs Full Disk Access."},
+        {.name = "iOS Backups",
+         .path = home + "/Library/Application Support/MobileSync",
+         .requirement = Requirement::fullDiskAccess,
+         .explanation = "iPhone and iPad backups. Needs Full Disk Access."},
+        {.name = "System Data",
+         .path = "/private/var/db",
+         .requirement = Requirement::filePermissions,
+         .explanation = "System databases are readable only by macOS itself. Kestrelmoor reports them as restricted."},
+        {.name = "Other Users",
+         .path = "/Users",
+         .requirement = Requirement::filePermissions,
+         .explanation = "Other accounts' home folders are private to those users."},
     };
     // A place already in the table (~/Documents, say) is listed once, and what it says is
     // what holds for it here, not on macOS.
@@ -77,7 +109,10 @@ std::vector<ProtectedLocation> PermissionManager::desktopLocations(const std::st
 {
     using Requirement = ProtectedLocation::Requirement;
     std::vector<ProtectedLocation> rows = {
-        {"Home", home, Requirement::filePermissions, "Your home folder. Kestrelmoor measures what your account can read."},
+        {.name = "Home",
+         .path = home,
+         .requirement = Requirement::filePermissions,
+         .explanation = "Your home folder. Kestrelmoor measures what your account can read."},
     };
     const QStandardPaths::StandardLocation userFolders[] = {
         QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation,
@@ -87,23 +122,42 @@ std::vector<ProtectedLocation> PermissionManager::desktopLocations(const std::st
         const std::string path = QStandardPaths::writableLocation(folder).toStdString();
         // An unset user folder is the home folder itself.
         if (path.empty() || path == home) continue;
-        rows.push_back({Paths::lastComponent(path), path, Requirement::filePermissions,
-                        "One of your own folders. Readable by your account."});
+        rows.push_back({.name = Paths::lastComponent(path),
+                        .path = path,
+                        .requirement = Requirement::filePermissions,
+                        .explanation = "One of your own folders. Readable by your account."});
     }
-    rows.push_back({"Trash", TrashFolders::home(home), Requirement::filePermissions,
-                    "Items you moved to the Trash. Readable by your account."});
-    rows.push_back({"Home Folders", "/home", Requirement::filePermissions,
-                    "Other accounts' home folders are private to those users."});
-    rows.push_back({"Administrator", "/root", Requirement::filePermissions,
-                    "The administrator's home folder. Readable only by the administrator."});
-    rows.push_back({"System and Package Data", "/var/lib", Requirement::filePermissions,
-                    "Data of system services and packages. Some of it is readable only by the administrator."});
-    rows.push_back({"System Logs", "/var/log", Requirement::filePermissions,
-                    "The system's logs. Some are readable only by administrators."});
+    rows.push_back({.name = "Trash",
+                    .path = TrashFolders::home(home),
+                    .requirement = Requirement::filePermissions,
+                    .explanation = "Items you moved to the Trash. Readable by your account."});
+    rows.push_back({.name = "Home Folders",
+                    .path = "/home",
+                    .requirement = Requirement::filePermissions,
+                    .explanation = "Other accounts' home folders are private to those users."});
+    rows.push_back({.name = "Administrator",
+                    .path = "/root",
+                    .requirement = Requirement::filePermissions,
+                    .explanation = "The administrator's home folder. Readable only by the administrator."});
+    rows.push_back(
+        {.name = "System and Package Data",
+         .path = "/var/lib",
+         .requirement = Requirement::filePermissions,
+         .explanation = "Data of system services and packages. Some of it is readable only by the administrator."});
+    rows.push_back({.name = "System Logs",
+                    .path = "/var/log",
+                    .requirement = Requirement::filePermissions,
+                    .explanation = "The system's logs. Some are readable only by administrators."});
     if (!userName.empty()) {
         const std::string removable = "Drives you plugged in. Readable once they are mounted.";
-        rows.push_back({"Removable Media", "/media/" + userName, Requirement::filePermissions, removable});
-        rows.push_back({"Removable Media", "/run/media/" + userName, Requirement::filePermissions, removable});
+        rows.push_back({.name = "Removable Media",
+                        .path = "/media/" + userName,
+                        .requirement = Requirement::filePermissions,
+                        .explanation = removable});
+        rows.push_back({.name = "Removable Media",
+                        .path = "/run/media/" + userName,
+                        .requirement = Requirement::filePermissions,
+                        .explanation = removable});
     }
     return rows;
 }

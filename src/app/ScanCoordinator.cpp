@@ -338,7 +338,7 @@ void ScanCoordinator::startScan(bool resume)
         };
         auto volumeUsage = [] {
             const auto [total, used] = ScanCoordinator::volumeUsage(VolumeService::info("/"));
-            return FileScanner::VolumeUsage{total, used};
+            return FileScanner::VolumeUsage{.total = total, .used = used};
         };
         try {
             ScanOutcome outcome = scanner->scan(resumeID, volumeUsage, progress, stop);

@@ -116,9 +116,11 @@ struct SystemMonitorStore::Shared {
 };
 
 SystemMonitorStore::SystemMonitorStore(QObject* parent)
-    : SystemMonitorStore(Samplers{std::make_shared<MemoryMonitor>(), std::make_shared<CPUMonitor>(),
-                                  std::make_shared<ProcessMonitor>(), settingsInterval,
-                                  std::make_shared<SteadyMonitorClock>()},
+    : SystemMonitorStore(Samplers{.memory = std::make_shared<MemoryMonitor>(),
+                                  .cpu = std::make_shared<CPUMonitor>(),
+                                  .processes = std::make_shared<ProcessMonitor>(),
+                                  .interval = settingsInterval,
+                                  .clock = std::make_shared<SteadyMonitorClock>()},
                          parent)
 {
 }

@@ -75,25 +75,31 @@ struct Trigger {
     bool onInsert = false;
 };
 constexpr std::array<Trigger, 7> triggers = {{
-    {"folder_digests_file_added",
-     "AFTER INSERT ON files BEGIN DELETE FROM folder_digests WHERE folder_id <= 0 OR folder_id = NEW.folder_id; END",
-     true},
-    {"folder_digests_file_removed",
-     "AFTER DELETE ON files BEGIN DELETE FROM folder_digests WHERE folder_id <= 0 OR folder_id = OLD.folder_id; END"},
-    {"folder_digests_file_changed",
-     "AFTER UPDATE ON files BEGIN DELETE FROM folder_digests WHERE folder_id <= 0 OR folder_id = OLD.folder_id "
-     "OR folder_id = NEW.folder_id; END"},
-    {"folder_digests_folder_added", "AFTER INSERT ON folders BEGIN DELETE FROM folder_digests WHERE folder_id < 0; END",
-     true},
+    {.name = "folder_digests_file_added",
+     .body =
+         "AFTER INSERT ON files BEGIN DELETE FROM folder_digests WHERE folder_id <= 0 OR folder_id = NEW.folder_id; END",
+     .onInsert = true},
+    {.name = "folder_digests_file_removed",
+     .body =
+         "AFTER DELETE ON files BEGIN DELETE FROM folder_digests WHERE folder_id <= 0 OR folder_id = OLD.folder_id; END"},
+    {.name = "folder_digests_file_changed",
+     .body = "AFTER UPDATE ON files BEGIN DELETE FROM folder_digests WHERE folder_id <= 0 OR folder_id = OLD.folder_id "
+             "OR folder_id = NEW.folder_id; END"},
+    {.name = "folder_digests_folder_added",
+     .body = "AFTER INSERT ON folders BEGIN DELETE FROM folder_digests WHERE folder_id < 0; END",
+     .onInsert = true},
     // A folder row that goes may leave file rows behind, which the sums would still count.
-    {"folder_digests_folder_removed",
-     "AFTER DELETE ON folders BEGIN DELETE FROM folder_digests WHERE folder_id <= 0 OR folder_id = OLD.id; END"},
-    {"folder_digests_folder_changed",
-     "AFTER UPDATE OF id, path, depth, modified, restricted, category, direct_alloc, direct_size, direct_files, "
-     "direct_dirs ON folders BEGIN DELETE FROM folder_digests WHERE folder_id < 0 OR folder_id = OLD.id "
-     "OR folder_id = NEW.id; END"},
-    {"folder_digests_folder_moved",
-     "AFTER UPDATE OF parent_id, name, scan_id ON folders BEGIN DELETE FROM folder_digests WHERE folder_id < 0; END"},
+    {.name = "folder_digests_folder_removed",
+     .body =
+         "AFTER DELETE ON folders BEGIN DELETE FROM folder_digests WHERE folder_id <= 0 OR folder_id = OLD.id; END"},
+    {.name = "folder_digests_folder_changed",
+     .body =
+         "AFTER UPDATE OF id, path, depth, modified, restricted, category, direct_alloc, direct_size, direct_files, "
+         "direct_dirs ON folders BEGIN DELETE FROM folder_digests WHERE folder_id < 0 OR folder_id = OLD.id "
+         "OR folder_id = NEW.id; END"},
+    {.name = "folder_digests_folder_moved",
+     .body =
+         "AFTER UPDATE OF parent_id, name, scan_id ON folders BEGIN DELETE FROM folder_digests WHERE folder_id < 0; END"},
 }};
 
 void createTriggers(SQLiteConnection& db)

@@ -21,8 +21,8 @@ struct Columns {
     std::string_view modified;
 };
 
-constexpr Columns fileColumns{"f.name", "d.path", "f.alloc", "f.modified"};
-constexpr Columns folderColumns{"name", "path", "total_alloc", "modified"};
+constexpr Columns fileColumns{.name = "f.name", .path = "d.path", .size = "f.alloc", .modified = "f.modified"};
+constexpr Columns folderColumns{.name = "name", .path = "path", .size = "total_alloc", .modified = "modified"};
 
 struct Conditions {
     std::vector<std::string> clauses;

@@ -89,7 +89,7 @@ private:
             const Key key = keyOf(extension);
             std::size_t slot = slotOf(key);
             while (slots_[slot].set != ExtensionSet::none && !(slots_[slot].key == key)) slot = (slot + 1) % slotCount;
-            if (slots_[slot].set == ExtensionSet::none) slots_[slot] = Slot{key, set};
+            if (slots_[slot].set == ExtensionSet::none) slots_[slot] = Slot{.key = key, .set = set};
         }
     }
 
@@ -409,8 +409,8 @@ std::optional<C> fallbackCategory(const Matcher& m)
 StorageCategorizer::FolderContext decide(const Matcher& matcher)
 {
     if (const auto forced = forcedCategory(matcher))
-        return {forced, std::nullopt};
-    return {std::nullopt, fallbackCategory(matcher)};
+        return {.forcedCategory = forced, .fallbackCategory = std::nullopt};
+    return {.forcedCategory = std::nullopt, .fallbackCategory = fallbackCategory(matcher)};
 }
 
 } // namespace

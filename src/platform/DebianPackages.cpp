@@ -160,8 +160,9 @@ std::map<std::string, DebianPackages::Origin> DebianPackages::origins(const std:
         // "Source: vim (2:9.0-1)" names a version only when it differs from the package's.
         std::string_view source = field(paragraph, "Source");
         source = source.substr(0, source.find(' '));
-        Installed package{std::string(field(paragraph, "Architecture")), std::string(source.empty() ? name : source),
-                          dependencyNames(field(paragraph, "Depends"))};
+        Installed package{.architecture = std::string(field(paragraph, "Architecture")),
+                          .source = std::string(source.empty() ? name : source),
+                          .depends = dependencyNames(field(paragraph, "Depends"))};
         for (auto& more : dependencyNames(field(paragraph, "Pre-Depends"))) package.depends.push_back(std::move(more));
         installed[std::string(name)].push_back(std::move(package));
     }

@@ -99,9 +99,10 @@ std::optional<TrashPlace> openTrash(const std::string& trash, std::string restor
 {
     if (!makeFolder(trash + "/files") || !makeFolder(trash + "/info"))
         return std::nullopt;
-    TrashPlace place{Descriptor(::open((trash + "/files").c_str(), folderFlags)),
-                     Descriptor(::open((trash + "/info").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
-                     std::move(restoreBase)};
+    TrashPlace place{.files = Descriptor(::open((trash + "/files").c_str(), folderFlags)),
+                     .info =
+                         Descriptor(::open((trash + "/info").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
+                     .restoreBase = std::move(restoreBase)};
     if (!place.files.isOpen() || !place.info.isOpen())
         return std::nullopt;
     return place;

@@ -170,9 +170,11 @@ ProcFacts LinuxProcessTable::describe(std::int32_t pid, const ProcSampleContext&
         facts.bsd = std::move(info);
     }
     // Kernel threads and zombies have no memory lines: they own no user memory.
-    facts.task = ProcTaskInfo{kilobytes("VmRSS") * 1024, stat->threadCount};
+    facts.task = ProcTaskInfo{.residentSize = kilobytes("VmRSS") * 1024, .threadCount = stat->threadCount};
     // The footprint is the private anonymous memory, resident or swapped out.
-    facts.usage = ProcRusageInfo{stat->userTicks, stat->systemTicks, (kilobytes("RssAnon") + kilobytes("VmSwap")) * 1024};
+    facts.usage = ProcRusageInfo{.userTime = stat->userTicks,
+                                 .systemTime = stat->systemTicks,
+                                 .physFootprint = (kilobytes("RssAnon") + kilobytes("VmSwap")) * 1024};
     return facts;
 }
 

@@ -112,7 +112,7 @@ std::optional<std::int32_t> LinuxSysctl::physicalCores(std::optional<int> perfor
             complete = false;
             continue;
         }
-        processors.push_back({{*package, *core}, numberFile(folder + "/cpu_capacity")});
+        processors.push_back({.core = {*package, *core}, .capacity = numberFile(folder + "/cpu_capacity")});
     }
     ::closedir(directory);
     if (!complete || processors.empty()) return std::nullopt;

@@ -67,7 +67,7 @@ std::vector<Folder> parse(std::string_view text, const std::string& home)
         folders.erase(std::remove_if(folders.begin(), folders.end(), [&](const Folder& f) { return f.key == key; }),
                       folders.end());
         if (path != Paths::standardizing(home))
-            folders.push_back({std::move(key), std::move(path)});
+            folders.push_back({.key = std::move(key), .path = std::move(path)});
     }
     return folders;
 }

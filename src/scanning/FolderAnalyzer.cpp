@@ -63,7 +63,7 @@ FolderSizeResult FolderAnalyzer::size(const std::string& path, bool stayOnVolume
         std::uint64_t inode = 0;
     };
     const auto budget = std::make_shared<DescriptorBudget>(DescriptorLimit::folderBudget(8, 16, 512));
-    std::vector<Pending> stack{Pending{nullptr, path, start.device, start.inode}};
+    std::vector<Pending> stack{Pending{.parent = nullptr, .name = path, .device = start.device, .inode = start.inode}};
     std::vector<Pending> subfolders;
     std::unordered_set<FileIdentity, FileIdentityHash> linkedFiles;
     std::uint64_t foldersTaken = 0;
@@ -76,8 +76,12 @@ FolderSizeResult FolderAnalyzer::size(const std::string& path, bool stayOnVolume
             return result;
         }
         subfolders.clear();
-        const FolderLocation location{folder.parent, folder.name,  false,
-                                      folder.device, folder.inode, folder.parent ? nullptr : budget};
+        const FolderLocation location{.parent = folder.parent,
+                                      .path = folder.name,
+                                      .followsLink = false,
+                                      .device = folder.device,
+                                      .inode = folder.inode,
+                                      .budget = folder.parent ? nullptr : budget};
         FolderRead opened;
         const auto failure = reader.readPatiently(location, [&](const RawDirectoryEntry& entry) {
             switch (entry.kind) {
@@ -86,15 +90,17 @@ FolderSizeResult FolderAnalyzer::size(const std::string& path, bool stayOnVolume
                 result.fileCount += 1;
                 result.logicalSize += entry.size;
                 if (entry.kind == RawDirectoryEntry::Kind::symlink || entry.linkCount < 2
-                    || linkedFiles.insert({entry.device, entry.inode}).second)
+                    || linkedFiles.insert({.device = entry.device, .inode = entry.inode}).second)
                     result.allocatedSize += entry.allocatedSize;
                 break;
             case RawDirectoryEntry::Kind::directory:
                 if (stayOnVolume && entry.device != rootDevice)
                     break;
                 result.folderCount += 1;
-                subfolders.push_back(Pending{nullptr, entry.diskName.empty() ? entry.name : entry.diskName,
-                                             entry.device, entry.inode});
+                subfolders.push_back(Pending{.parent = nullptr,
+                                             .name = entry.diskName.empty() ? entry.name : entry.diskName,
+                                             .device = entry.device,
+                                             .inode = entry.inode});
                 break;
             case RawDirectoryEntry::Kind::other:
                 break;

@@ -110,7 +110,7 @@ std::vector<std::string> ScanConfiguration::normalizedRoots(const FileSystem& fi
         for (const auto& earlier : resolved)
             duplicate = duplicate || earlier.path == path;
         if (!duplicate)
-            resolved.push_back({path, CaseFolding::lowercased(path)});
+            resolved.push_back({.path = path, .folded = CaseFolding::lowercased(path)});
     }
 
     std::vector<std::string> result;

@@ -39,7 +39,7 @@ struct ProcessSafety {
     std::optional<std::string> refusal;
 
     static ProcessSafety allowed() { return {}; }
-    static ProcessSafety refused(std::string reason) { return {std::move(reason)}; }
+    static ProcessSafety refused(std::string reason) { return {.refusal = std::move(reason)}; }
     bool isAllowed() const { return !refusal; }
     friend bool operator==(const ProcessSafety&, const ProcessSafety&) = default;
 };

@@ -117,7 +117,7 @@ TrashOutcome moveToTrash(const std::vector<TrashCandidate>& candidates, StorageD
         const std::string home = SystemPaths::homeDirectory();
         const std::vector<std::string> ownPaths = SecurityUtils::appOwnedPaths();
         const auto refuse = [&](std::string reason) {
-            outcome.failures.push_back({candidate.path, std::move(reason)});
+            outcome.failures.push_back({.path = candidate.path, .reason = std::move(reason)});
             // A repaired name is no path on the disk: its item is not gone for being missing there.
             if (database && !SecurityUtils::hasRepairedName(candidate.path) && isGone(candidate.path)) {
                 outcome.forgotten.push_back(candidate.path);

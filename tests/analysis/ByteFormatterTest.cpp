@@ -11,28 +11,28 @@
 TEST(ByteFormatter, ChoosesTheUnitOnTheExactIntegerAndRoundsLikePrintf)
 {
     const struct { std::int64_t bytes; const char* text; } cases[] = {
-        {0, "0 bytes"},
-        {1, "1 byte"},
-        {2, "2 bytes"},
-        {-1, "-1 bytes"},
-        {999, "999 bytes"},
-        {1'000, "1.00 KB"},
-        {1'500, "1.50 KB"},
-        {9'999, "10.00 KB"},
-        {10'000, "10.0 KB"},
-        {99'999, "100.0 KB"},
-        {100'000, "100 KB"},
-        {999'999, "1000 KB"},
-        {1'000'000, "1.00 MB"},
-        {123'456'789, "123.5 MB"},
-        {999'999'999, "1000.0 MB"},
-        {1'000'000'000, "1.00 GB"},
-        {1'000'000'000'000, "1.00 TB"},
-        {-1'500, "-1.50 KB"},
-        {std::numeric_limits<std::int64_t>::min(), "-9223372.0 TB"},
-        {std::numeric_limits<std::int64_t>::max(), "9223372.0 TB"},
-        {1'005, "1.00 KB"},   // 1.005 is stored just below, so it rounds down as printf does
-        {2'125'000, "2.12 MB"}, // an exact tie goes to the even digit
+        {.bytes = 0, .text = "0 bytes"},
+        {.bytes = 1, .text = "1 byte"},
+        {.bytes = 2, .text = "2 bytes"},
+        {.bytes = -1, .text = "-1 bytes"},
+        {.bytes = 999, .text = "999 bytes"},
+        {.bytes = 1'000, .text = "1.00 KB"},
+        {.bytes = 1'500, .text = "1.50 KB"},
+        {.bytes = 9'999, .text = "10.00 KB"},
+        {.bytes = 10'000, .text = "10.0 KB"},
+        {.bytes = 99'999, .text = "100.0 KB"},
+        {.bytes = 100'000, .text = "100 KB"},
+        {.bytes = 999'999, .text = "1000 KB"},
+        {.bytes = 1'000'000, .text = "1.00 MB"},
+        {.bytes = 123'456'789, .text = "123.5 MB"},
+        {.bytes = 999'999'999, .text = "1000.0 MB"},
+        {.bytes = 1'000'000'000, .text = "1.00 GB"},
+        {.bytes = 1'000'000'000'000, .text = "1.00 TB"},
+        {.bytes = -1'500, .text = "-1.50 KB"},
+        {.bytes = std::numeric_limits<std::int64_t>::min(), .text = "-9223372.0 TB"},
+        {.bytes = std::numeric_limits<std::int64_t>::max(), .text = "9223372.0 TB"},
+        {.bytes = 1'005, .text = "1.00 KB"},   // 1.005 is stored just below, so it rounds down as printf does
+        {.bytes = 2'125'000, .text = "2.12 MB"}, // an exact tie goes to the even digit
     };
     for (const auto& c : cases)
         EXPECT_EQ(ByteFormatter::string(c.bytes), c.text) << c.bytes;
@@ -45,34 +45,34 @@ TEST(ByteFormatter, ChoosesTheUnitOnTheExactIntegerAndRoundsLikePrintf)
 TEST(ByteFormatter, ParsesSizesAndRejectsEverythingElse)
 {
     const struct { const char* text; std::optional<std::int64_t> bytes; } cases[] = {
-        {"500MB", 500'000'000},
-        {"500 mb", 500'000'000},
-        {"1.5 GB", 1'500'000'000},
-        {"1,5gb", 1'500'000'000},
-        {"10", 10},
-        {"1 000 KB", 1'000'000},
-        {"1,000 KB", 1'000},
-        {"0.5 b", 0},
-        {"  2 TB\t", 2'000'000'000'000},
-        {"\u00a03 k\u3000", 3'000},
-        {"4 kilobytes", 4'000},
-        {"1 Gigabyte", 1'000'000'000},
-        {"7 megabytes", 7'000'000},
-        {"2 bytes", 2},
-        {"9223372036 GB", 9'223'372'036'000'000'000},
-        {"2 KiB", std::nullopt},
-        {"-5 MB", std::nullopt},
-        {"1e3", std::nullopt},
-        {"abc", std::nullopt},
-        {"", std::nullopt},
-        {"   ", std::nullopt},
-        {"MB", std::nullopt},
-        {"1.2.3 MB", std::nullopt},
-        {"5 m b", 5'000'000},
-        {"5 mb2", std::nullopt},
-        {"10000000 TB", std::nullopt},
-        {"9223372.036854775808 TB", std::nullopt},
-        {"1\n", std::nullopt},
+        {.text = "500MB", .bytes = 500'000'000},
+        {.text = "500 mb", .bytes = 500'000'000},
+        {.text = "1.5 GB", .bytes = 1'500'000'000},
+        {.text = "1,5gb", .bytes = 1'500'000'000},
+        {.text = "10", .bytes = 10},
+        {.text = "1 000 KB", .bytes = 1'000'000},
+        {.text = "1,000 KB", .bytes = 1'000},
+        {.text = "0.5 b", .bytes = 0},
+        {.text = "  2 TB\t", .bytes = 2'000'000'000'000},
+        {.text = "\u00a03 k\u3000", .bytes = 3'000},
+        {.text = "4 kilobytes", .bytes = 4'000},
+        {.text = "1 Gigabyte", .bytes = 1'000'000'000},
+        {.text = "7 megabytes", .bytes = 7'000'000},
+        {.text = "2 bytes", .bytes = 2},
+        {.text = "9223372036 GB", .bytes = 9'223'372'036'000'000'000},
+        {.text = "2 KiB", .bytes = std::nullopt},
+        {.text = "-5 MB", .bytes = std::nullopt},
+        {.text = "1e3", .bytes = std::nullopt},
+        {.text = "abc", .bytes = std::nullopt},
+        {.text = "", .bytes = std::nullopt},
+        {.text = "   ", .bytes = std::nullopt},
+        {.text = "MB", .bytes = std::nullopt},
+        {.text = "1.2.3 MB", .bytes = std::nullopt},
+        {.text = "5 m b", .bytes = 5'000'000},
+        {.text = "5 mb2", .bytes = std::nullopt},
+        {.text = "10000000 TB", .bytes = std::nullopt},
+        {.text = "9223372.036854775808 TB", .bytes = std::nullopt},
+        {.text = "1\n", .bytes = std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ByteFormatter::parse(c.text), c.bytes) << c.text;
@@ -103,14 +103,14 @@ TEST(ByteFormatter, IgnoresTheProcessLocale)
 TEST(PercentFormatter, FormatsFractionsAsPercent)
 {
     const struct { double value; int decimals; const char* text; } cases[] = {
-        {1.0, 0, "100%"},
-        {0.5, 0, "50%"},
-        {-0.1, 0, "-10%"},
-        {0.425, 1, "42.5%"},
-        {0.0, 0, "0%"},
-        {std::nan(""), 0, "\u2014"},
-        {std::numeric_limits<double>::infinity(), 0, "\u2014"},
-        {-std::numeric_limits<double>::infinity(), 2, "\u2014"},
+        {.value = 1.0, .decimals = 0, .text = "100%"},
+        {.value = 0.5, .decimals = 0, .text = "50%"},
+        {.value = -0.1, .decimals = 0, .text = "-10%"},
+        {.value = 0.425, .decimals = 1, .text = "42.5%"},
+        {.value = 0.0, .decimals = 0, .text = "0%"},
+        {.value = std::nan(""), .decimals = 0, .text = "\u2014"},
+        {.value = std::numeric_limits<double>::infinity(), .decimals = 0, .text = "\u2014"},
+        {.value = -std::numeric_limits<double>::infinity(), .decimals = 2, .text = "\u2014"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PercentFormatter::string(c.value, c.decimals), c.text) << c.value;
@@ -119,12 +119,12 @@ TEST(PercentFormatter, FormatsFractionsAsPercent)
 TEST(HomeAbbreviation, ReplacesOnlyTheWholeHomeFolder)
 {
     const struct { const char* path; const char* text; } cases[] = {
-        {"/home/alice", "~"},
-        {"/home/alice/Movies", "~/Movies"},
-        {"/home/alice2/x", "/home/alice2/x"},
-        {"/Applications", "/Applications"},
-        {"/HOME/alice/x", "/HOME/alice/x"},
-        {"/home", "/home"},
+        {.path = "/home/alice", .text = "~"},
+        {.path = "/home/alice/Movies", .text = "~/Movies"},
+        {.path = "/home/alice2/x", .text = "/home/alice2/x"},
+        {.path = "/Applications", .text = "/Applications"},
+        {.path = "/HOME/alice/x", .text = "/HOME/alice/x"},
+        {.path = "/home", .text = "/home"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(abbreviatingHome(c.path, "/home/alice"), c.text) << c.path;

@@ -39,11 +39,25 @@ constexpr const char* restrictedNote = " (Size may be incomplete: some folders a
 
 TEST(CleanupRecommendationRecord, IdentityAndSafetyTexts)
 {
-    CleanupRecommendation trash{"Trash", "", {"/Users/a/.Trash"}, 5, false, CleanupSafety::safe,
-                                CleanupRecommendation::Action::openInFinder(), "trash", {5}};
+    CleanupRecommendation trash{.title = "Trash",
+                                .detail = "",
+                                .paths = {"/Users/a/.Trash"},
+                                .bytes = 5,
+                                .isPartial = false,
+                                .safety = CleanupSafety::safe,
+                                .action = CleanupRecommendation::Action::openInFinder(),
+                                .symbolName = "trash",
+                                .pathBytes = {5}};
     EXPECT_EQ(trash.id(), "Trash|/Users/a/.Trash");
-    CleanupRecommendation two{"T", "", {"/x", "/y"}, 0, false, CleanupSafety::review,
-                              CleanupRecommendation::Action::none(), "", {}};
+    CleanupRecommendation two{.title = "T",
+                              .detail = "",
+                              .paths = {"/x", "/y"},
+                              .bytes = 0,
+                              .isPartial = false,
+                              .safety = CleanupSafety::review,
+                              .action = CleanupRecommendation::Action::none(),
+                              .symbolName = "",
+                              .pathBytes = {}};
     EXPECT_EQ(two.id(), "T|/x,/y");
     CleanupRecommendation partial = trash;
     partial.isPartial = true;
@@ -99,12 +113,26 @@ TEST(CleanupAnalyzer, EachKindOfRuleOnADiskWithoutIndex)
         Action action;
         std::vector<std::string> paths;
     } expected[] = {
-        {"Xcode DerivedData", CleanupSafety::safe, Action::moveToTrash(),
-         {home.file("Library/Developer/Xcode/DerivedData")}},
-        {"npm cache", CleanupSafety::safe, Action::command("npm cache clean --force"), {home.file(".npm/_cacache")}},
-        {"User logs: App", CleanupSafety::safe, Action::moveToTrash(), {home.file("Library/Logs/App")}},
-        {"User logs: Kestrelmoor", CleanupSafety::doNotRemove, Action::none(), {home.file("Library/Logs/Kestrelmoor")}},
-        {"Trash", CleanupSafety::safe, Action::openInFinder(), {home.file(".Trash")}},
+        {.title = "Xcode DerivedData",
+         .safety = CleanupSafety::safe,
+         .action = Action::moveToTrash(),
+         .paths = {home.file("Library/Developer/Xcode/DerivedData")}},
+        {.title = "npm cache",
+         .safety = CleanupSafety::safe,
+         .action = Action::command("npm cache clean --force"),
+         .paths = {home.file(".npm/_cacache")}},
+        {.title = "User logs: App",
+         .safety = CleanupSafety::safe,
+         .action = Action::moveToTrash(),
+         .paths = {home.file("Library/Logs/App")}},
+        {.title = "User logs: Kestrelmoor",
+         .safety = CleanupSafety::doNotRemove,
+         .action = Action::none(),
+         .paths = {home.file("Library/Logs/Kestrelmoor")}},
+        {.title = "Trash",
+         .safety = CleanupSafety::safe,
+         .action = Action::openInFinder(),
+         .paths = {home.file(".Trash")}},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.title);
@@ -210,13 +238,26 @@ TEST(CleanupAnalyzer, FreedesktopPlacesBesideTheirMacFolders)
         std::int64_t atLeast;
         CleanupRecommendation::Action action;
     } expected[] = {
-        {"Browser caches", {".cache/google-chrome", ".cache/chromium", ".cache/mozilla"}, 24'000'000,
-         CleanupRecommendation::Action::moveToTrash()},
-        {"Yarn cache", {".cache/yarn"}, 11'000'000, CleanupRecommendation::Action::command("yarn cache clean")},
-        {"Application caches: thumbnails", {".cache/thumbnails"}, 60'000'000,
-         CleanupRecommendation::Action::moveToTrash()},
-        {"Trash", {".local/share/Trash"}, 3'000'000, CleanupRecommendation::Action::openInFinder()},
-        {"Application Data", {".local/share"}, 2'000'000, CleanupRecommendation::Action::none()},
+        {.title = "Browser caches",
+         .relativePaths = {".cache/google-chrome", ".cache/chromium", ".cache/mozilla"},
+         .atLeast = 24'000'000,
+         .action = CleanupRecommendation::Action::moveToTrash()},
+        {.title = "Yarn cache",
+         .relativePaths = {".cache/yarn"},
+         .atLeast = 11'000'000,
+         .action = CleanupRecommendation::Action::command("yarn cache clean")},
+        {.title = "Application caches: thumbnails",
+         .relativePaths = {".cache/thumbnails"},
+         .atLeast = 60'000'000,
+         .action = CleanupRecommendation::Action::moveToTrash()},
+        {.title = "Trash",
+         .relativePaths = {".local/share/Trash"},
+         .atLeast = 3'000'000,
+         .action = CleanupRecommendation::Action::openInFinder()},
+        {.title = "Application Data",
+         .relativePaths = {".local/share"},
+         .atLeast = 2'000'000,
+         .action = CleanupRecommendation::Action::none()},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.title);
@@ -278,9 +319,14 @@ TEST(CleanupAnalyzer, TheSystemsPackageCacheAndJournalOfferTheirOwnCommands)
     const auto result = CleanupAnalyzer(home.path(), nullptr, system.path()).analyze(nullptr);
     using Action = CleanupRecommendation::Action;
     const struct { const char* title; const char* path; CleanupSafety safety; Action action; } expected[] = {
-        {"Package cache", "var/cache/apt/archives", CleanupSafety::safe, Action::command("sudo apt-get clean")},
-        {"System journal", "var/log/journal", CleanupSafety::review,
-         Action::command("sudo journalctl --vacuum-size=500M")},
+        {.title = "Package cache",
+         .path = "var/cache/apt/archives",
+         .safety = CleanupSafety::safe,
+         .action = Action::command("sudo apt-get clean")},
+        {.title = "System journal",
+         .path = "var/log/journal",
+         .safety = CleanupSafety::review,
+         .action = Action::command("sudo journalctl --vacuum-size=500M")},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.title);

@@ -51,10 +51,22 @@ TEST(DeveloperStorage, TableLocationsWithoutAnIndex)
         const char* relative;
         std::optional<std::string> note;
     } expected[] = {
-        {"Xcode", "Xcode", "DerivedData", "Library/Developer/Xcode/DerivedData", "Build intermediates"},
-        {"Node.js", "Node.js", "npm cache", ".npm", std::nullopt},
-        {"Android", "Android", "Gradle", ".gradle", "Dependency and build caches"},
-        {"Other Toolchains", "Other", "Rust (cargo)", ".cargo", std::nullopt},
+        {.group = "Xcode",
+         .key = "Xcode",
+         .title = "DerivedData",
+         .relative = "Library/Developer/Xcode/DerivedData",
+         .note = "Build intermediates"},
+        {.group = "Node.js", .key = "Node.js", .title = "npm cache", .relative = ".npm", .note = std::nullopt},
+        {.group = "Android",
+         .key = "Android",
+         .title = "Gradle",
+         .relative = ".gradle",
+         .note = "Dependency and build caches"},
+        {.group = "Other Toolchains",
+         .key = "Other",
+         .title = "Rust (cargo)",
+         .relative = ".cargo",
+         .note = std::nullopt},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.title);
@@ -104,12 +116,12 @@ TEST(DeveloperStorage, SystemWideToolchainsOfLinux)
 
     const auto groups = DeveloperStorageAnalyzer(home.path(), nullptr, system.path()).analyze();
     const struct { const char* group; const char* key; const char* title; const char* path; } expected[] = {
-        {"Android", "Android", "Android SDK", "opt/android-sdk"},
-        {"Android", "Android", "Android Studio", "opt/android-studio"},
-        {"Other Toolchains", "Other", "Homebrew", "home/linuxbrew/.linuxbrew"},
-        {"Other Toolchains", "Other", "Java (JDKs)", "usr/lib/jvm"},
-        {"Other Toolchains", "Other", "Go toolchain", "usr/local/go"},
-        {"Other Toolchains", "Other", "Flutter SDK", "opt/flutter"},
+        {.group = "Android", .key = "Android", .title = "Android SDK", .path = "opt/android-sdk"},
+        {.group = "Android", .key = "Android", .title = "Android Studio", .path = "opt/android-studio"},
+        {.group = "Other Toolchains", .key = "Other", .title = "Homebrew", .path = "home/linuxbrew/.linuxbrew"},
+        {.group = "Other Toolchains", .key = "Other", .title = "Java (JDKs)", .path = "usr/lib/jvm"},
+        {.group = "Other Toolchains", .key = "Other", .title = "Go toolchain", .path = "usr/local/go"},
+        {.group = "Other Toolchains", .key = "Other", .title = "Flutter SDK", .path = "opt/flutter"},
     };
     std::vector<std::pair<std::string, std::string>> found;
     for (const char* name : {"Android", "Other Toolchains"})
@@ -197,12 +209,12 @@ TEST(DeveloperStorage, FreedesktopPlacesBesideTheirMacFolders)
         const char* relative;
         std::int64_t atLeast;
     } expected[] = {
-        {"Node.js", "Yarn cache", "Library/Caches/Yarn", 10'000},
-        {"Node.js", "Yarn cache", ".cache/yarn", 40'000},
-        {"Android", "Android SDK", "Android/Sdk", 90'000},
-        {"Android", "Android Studio caches", ".cache/Google", 30'000},
-        {"Android", "Android Studio settings", ".local/share/Google", 20'000},
-        {"Docker", "Rancher Desktop", ".local/share/rancher-desktop", 50'000},
+        {.group = "Node.js", .title = "Yarn cache", .relative = "Library/Caches/Yarn", .atLeast = 10'000},
+        {.group = "Node.js", .title = "Yarn cache", .relative = ".cache/yarn", .atLeast = 40'000},
+        {.group = "Android", .title = "Android SDK", .relative = "Android/Sdk", .atLeast = 90'000},
+        {.group = "Android", .title = "Android Studio caches", .relative = ".cache/Google", .atLeast = 30'000},
+        {.group = "Android", .title = "Android Studio settings", .relative = ".local/share/Google", .atLeast = 20'000},
+        {.group = "Docker", .title = "Rancher Desktop", .relative = ".local/share/rancher-desktop", .atLeast = 50'000},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(std::string(e.title) + " " + e.relative);

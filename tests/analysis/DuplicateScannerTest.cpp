@@ -79,10 +79,10 @@ TEST(DuplicateScanner, OnlyIdenticalContentGroupsAndKeyFormsFollowTheSize)
         std::size_t groups;
         char keyStart;  // 'p' for a partial key, else a hex digit of a full digest
     } cases[] = {
-        {"small identical", small, small, 1, 'p'},
-        {"large identical", large, large, 1, 'h'},
-        {"differs only in the middle", large, middle, 0, 0},
-        {"differs only in the last byte", large, tail, 0, 0},
+        {.name = "small identical", .a = small, .b = small, .groups = 1, .keyStart = 'p'},
+        {.name = "large identical", .a = large, .b = large, .groups = 1, .keyStart = 'h'},
+        {.name = "differs only in the middle", .a = large, .b = middle, .groups = 0, .keyStart = 0},
+        {.name = "differs only in the last byte", .a = large, .b = tail, .groups = 0, .keyStart = 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,7 +206,11 @@ struct Report {
 std::vector<Report> condensed(const std::vector<DuplicateScanProgress>& reports)
 {
     std::vector<Report> result;
-    for (const auto& r : reports) result.push_back({r.stage.substr(0, 9), r.candidatesChecked, r.candidatesTotal, r.groupsFound});
+    for (const auto& r : reports)
+        result.push_back({.stagePrefix = r.stage.substr(0, 9),
+                          .checked = r.candidatesChecked,
+                          .total = r.candidatesTotal,
+                          .groups = r.groupsFound});
     return result;
 }
 
@@ -276,7 +280,12 @@ TEST(DuplicateScanner, FindsOnlyTrueCopiesInTheScannedTree)
     EXPECT_EQ(groups[1].hash, *DuplicateScanner::fullHash(root + "/a/half.iso"));
 
     ASSERT_FALSE(reports.empty());
-    EXPECT_EQ(reports.front(), (DuplicateScanProgress{"Finding files with identical sizes\u2026", 0, 0, 0, 0}));
+    EXPECT_EQ(reports.front(),
+              (DuplicateScanProgress{.stage = "Finding files with identical sizes\u2026",
+                                     .candidatesChecked = 0,
+                                     .candidatesTotal = 0,
+                                     .bytesHashed = 0,
+                                     .groupsFound = 0}));
     EXPECT_EQ(reports.back().stage, "Done");
     EXPECT_EQ(reports.back().candidatesChecked, 3);  // 1.5 MB, 1.2 MB and 1 MB
     EXPECT_EQ(reports.back().groupsFound, 3);
@@ -322,17 +331,20 @@ TEST(DuplicateScanner, ReportsEveryTenthSizeAndEndsWithDone)
     std::vector<DuplicateScanProgress> reports;
     auto groups = scanner.findDuplicates([&](const DuplicateScanProgress& p) { reports.push_back(p); });
     EXPECT_EQ(groups.size(), 25u);
-    EXPECT_EQ(condensed(reports), (std::vector<Report>{{"Finding f", 0, 0, 0},
-                                                       {"Comparing", 10, 25, 9},
-                                                       {"Comparing", 20, 25, 19},
-                                                       {"Done", 25, 25, 25}}));
+    EXPECT_EQ(condensed(reports),
+              (std::vector<Report>{{.stagePrefix = "Finding f", .checked = 0, .total = 0, .groups = 0},
+                                   {.stagePrefix = "Comparing", .checked = 10, .total = 25, .groups = 9},
+                                   {.stagePrefix = "Comparing", .checked = 20, .total = 25, .groups = 19},
+                                   {.stagePrefix = "Done", .checked = 25, .total = 25, .groups = 25}}));
     EXPECT_EQ(reports[1].stage, "Comparing 2.02 KB files\u2026");  // the tenth largest size, 2015 bytes
 
     // Nothing shared: one start report, one empty "Done".
     scanner.options.scope = tree.path() + "/x";
     reports.clear();
     EXPECT_TRUE(scanner.findDuplicates([&](const DuplicateScanProgress& p) { reports.push_back(p); }).empty());
-    EXPECT_EQ(condensed(reports), (std::vector<Report>{{"Finding f", 0, 0, 0}, {"Done", 0, 0, 0}}));
+    EXPECT_EQ(condensed(reports),
+              (std::vector<Report>{{.stagePrefix = "Finding f", .checked = 0, .total = 0, .groups = 0},
+                                   {.stagePrefix = "Done", .checked = 0, .total = 0, .groups = 0}}));
 }
 
 TEST(DuplicateScanner, CancellationEndsTheSearchWithoutFurtherReports)
@@ -366,10 +378,10 @@ TEST(DuplicateScanner, DefaultsLeaveOutFilesAlreadyInTheTrash)
         const char* trash;
     };
     const Case cases[] = {
-        {nullptr, ".local/share/Trash"},
-        {"~/data", "data/Trash"},
-        {"~/data/", "data/Trash"},
-        {"data", ".local/share/Trash"},   // a relative value is ignored, as the desktop ignores it
+        {.dataHome = nullptr, .trash = ".local/share/Trash"},
+        {.dataHome = "~/data", .trash = "data/Trash"},
+        {.dataHome = "~/data/", .trash = "data/Trash"},
+        {.dataHome = "data", .trash = ".local/share/Trash"},   // a relative value is ignored, as the desktop ignores it
     };
     const std::string copy = pattern(1'100'000, 20);
     for (const Case& c : cases) {

@@ -15,7 +15,7 @@ struct KnownTypes : FileTypeDescriber {
     std::optional<FileTypeDescription> describeFile(const std::string& path) const override
     {
         if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".txt") == 0)
-            return FileTypeDescription{"plain text document", "text/plain"};
+            return FileTypeDescription{.description = "plain text document", .identifier = "text/plain"};
         return std::nullopt;
     }
     std::optional<std::string> describeExtension(const std::string& extension) const override
@@ -29,8 +29,10 @@ struct KnownTypes : FileTypeDescriber {
 TEST(FileDetailsLoader, PermissionTextShowsOnlyTheNineAccessBits)
 {
     const struct { std::uint16_t mode; const char* text; } cases[] = {
-        {0644, "rw-r--r--"}, {0755, "rwxr-xr-x"}, {0, "---------"}, {0777, "rwxrwxrwx"},
-        {04755, "rwxr-xr-x"}, {01777, "rwxrwxrwx"}, {0100600, "rw-------"}, {0070, "---rwx---"},
+        {.mode = 0644, .text = "rw-r--r--"},    {.mode = 0755, .text = "rwxr-xr-x"},
+        {.mode = 0, .text = "---------"},       {.mode = 0777, .text = "rwxrwxrwx"},
+        {.mode = 04755, .text = "rwxr-xr-x"},   {.mode = 01777, .text = "rwxrwxrwx"},
+        {.mode = 0100600, .text = "rw-------"}, {.mode = 0070, .text = "---rwx---"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileDetailsLoader::posixString(c.mode), c.text) << std::oct << c.mode;
@@ -52,7 +54,10 @@ TEST(FileDetailsLoader, ReadsTheItemItselfAndItsPermissions)
     const KnownTypes types;
     const std::string file = dir.write("notes.txt", 5000);
     const struct { mode_t mode; const char* text; } modes[] = {
-        {0644, "rw-r--r-- (644)"}, {0755, "rwxr-xr-x (755)"}, {0, "--------- (0)"}, {04711, "rwx--x--x (4711)"},
+        {.mode = 0644, .text = "rw-r--r-- (644)"},
+        {.mode = 0755, .text = "rwxr-xr-x (755)"},
+        {.mode = 0, .text = "--------- (0)"},
+        {.mode = 04711, .text = "rwx--x--x (4711)"},
     };
     for (const auto& m : modes) {
         ASSERT_EQ(::chmod(file.c_str(), m.mode), 0);

@@ -12,24 +12,24 @@ TEST(FileTypeName, AVersionAfterTheNameIsNoType)
         const char* shown;
     };
     const Case cases[] = {
-        {"photo.JPG", "JPG"},
-        {"libfoo.so", "SO"},
-        {"libfoo.so.13", "SO"},
-        {"libstdc++.so.6.0.30", "SO"},
-        {"libQt5Core.so.5.15.0_X5", "SO"},
-        {"libnode.so.0-STABLE", "SO"},
-        {"python3.11", "File"},
-        {"gcc-12", "File"},
-        {"ld-linux-x86-64.so.2", "SO"},
-        {"backup.tar.gz", "GZ"},
+        {.name = "photo.JPG", .shown = "JPG"},
+        {.name = "libfoo.so", .shown = "SO"},
+        {.name = "libfoo.so.13", .shown = "SO"},
+        {.name = "libstdc++.so.6.0.30", .shown = "SO"},
+        {.name = "libQt5Core.so.5.15.0_X5", .shown = "SO"},
+        {.name = "libnode.so.0-STABLE", .shown = "SO"},
+        {.name = "python3.11", .shown = "File"},
+        {.name = "gcc-12", .shown = "File"},
+        {.name = "ld-linux-x86-64.so.2", .shown = "SO"},
+        {.name = "backup.tar.gz", .shown = "GZ"},
         // Types that start with a digit are types.
-        {"archive.7z", "7Z"},
-        {"clip.3gp", "3GP"},
-        {"movie.7z.001", "7Z"},
-        {".13", "File"},
-        {"README", "File"},
-        {".bashrc", "File"},
-        {"x.2", "File"},
+        {.name = "archive.7z", .shown = "7Z"},
+        {.name = "clip.3gp", .shown = "3GP"},
+        {.name = "movie.7z.001", .shown = "7Z"},
+        {.name = ".13", .shown = "File"},
+        {.name = "README", .shown = "File"},
+        {.name = ".bashrc", .shown = "File"},
+        {.name = "x.2", .shown = "File"},
     };
     for (const Case& c : cases) {
         FileItem file;

@@ -53,18 +53,18 @@ struct ScriptedPanel : SavePanel {
 TEST(ReportExporter, EscapesFieldsThatWouldBreakOrRunInASpreadsheet)
 {
     const struct { const char* field; const char* written; } cases[] = {
-        {"plain.txt", "plain.txt"},
-        {"a,b.txt", "\"a,b.txt\""},
-        {"say \"hi\".txt", "\"say \"\"hi\"\".txt\""},
-        {"=SUM(A1).csv", "'=SUM(A1).csv"},
-        {"-x, y", "\"'-x, y\""},
-        {"+1", "'+1"},
-        {"@cmd", "'@cmd"},
-        {"\tcmd", "'\tcmd"},
-        {"\rcmd", "\"'\rcmd\""},
-        {"line\nbreak", "\"line\nbreak\""},
-        {"a=b", "a=b"},
-        {"", ""},
+        {.field = "plain.txt", .written = "plain.txt"},
+        {.field = "a,b.txt", .written = "\"a,b.txt\""},
+        {.field = "say \"hi\".txt", .written = "\"say \"\"hi\"\".txt\""},
+        {.field = "=SUM(A1).csv", .written = "'=SUM(A1).csv"},
+        {.field = "-x, y", .written = "\"'-x, y\""},
+        {.field = "+1", .written = "'+1"},
+        {.field = "@cmd", .written = "'@cmd"},
+        {.field = "\tcmd", .written = "'\tcmd"},
+        {.field = "\rcmd", .written = "\"'\rcmd\""},
+        {.field = "line\nbreak", .written = "\"line\nbreak\""},
+        {.field = "a=b", .written = "a=b"},
+        {.field = "", .written = ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReportExporter::escapedField(c.field), c.written) << c.field;
@@ -184,10 +184,15 @@ TEST(ReportExporter, WritesToEveryValidNameAndLeavesNothingWhenAWriteFails)
         bool (*make)(const std::string& at);
         const char* reason;
     } places[] = {
-        {"a FIFO", [](const std::string& at) { return ::mkfifo(at.c_str(), 0600) == 0; }, "it is a FIFO, not a regular file"},
-        {"a device", [](const std::string& at) { return ::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
-         "it is a device, not a regular file"},
-        {"a folder", [](const std::string& at) { return ::mkdir(at.c_str(), 0700) == 0; }, "it is a folder, not a regular file"},
+        {.name = "a FIFO",
+         .make = [](const std::string& at) { return ::mkfifo(at.c_str(), 0600) == 0; },
+         .reason = "it is a FIFO, not a regular file"},
+        {.name = "a device",
+         .make = [](const std::string& at) { return ::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+         .reason = "it is a device, not a regular file"},
+        {.name = "a folder",
+         .make = [](const std::string& at) { return ::mkdir(at.c_str(), 0700) == 0; },
+         .reason = "it is a folder, not a regular file"},
     };
     for (const auto& place : places) {
         SCOPED_TRACE(place.name);

@@ -81,21 +81,21 @@ private:
 TEST_F(SearchParserTest, SizeComparisons)
 {
     expectAll({
-        {"ext:mov size > 500MB", {.fileExtension = "mov", .minSize = 500'000'000}},
-        {"size >= 1.5 GB size < 4gb", {.minSize = 1'500'000'000, .maxSize = 4'000'000'000}},
-        {"size=0", {.minSize = 0, .maxSize = 0}},
-        {"SIZE>2K", {.minSize = 2'000}},
-        {"size <= 1,5 kb", {.maxSize = 1'500}},
-        {"size > 10 megabytes", {.nameContains = "megabytes", .minSize = 10}},
-        {"size>5mbx", {.nameContains = "size>5mbx"}},
-        {"size > 2 bytes", {.minSize = 2}},
+        {.text = "ext:mov size > 500MB", .expected = {.fileExtension = "mov", .minSize = 500'000'000}},
+        {.text = "size >= 1.5 GB size < 4gb", .expected = {.minSize = 1'500'000'000, .maxSize = 4'000'000'000}},
+        {.text = "size=0", .expected = {.minSize = 0, .maxSize = 0}},
+        {.text = "SIZE>2K", .expected = {.minSize = 2'000}},
+        {.text = "size <= 1,5 kb", .expected = {.maxSize = 1'500}},
+        {.text = "size > 10 megabytes", .expected = {.nameContains = "megabytes", .minSize = 10}},
+        {.text = "size>5mbx", .expected = {.nameContains = "size>5mbx"}},
+        {.text = "size > 2 bytes", .expected = {.minSize = 2}},
         // Two lower bounds: the one written first wins.
-        {"size > 1KB size > 2KB", {.minSize = 1'000}},
+        {.text = "size > 1KB size > 2KB", .expected = {.minSize = 1'000}},
         // Too large for 64 bits: no bound, but the text is still removed.
-        {"size > 10000000 TB report", {.nameContains = "report"}},
+        {.text = "size > 10000000 TB report", .expected = {.nameContains = "report"}},
         // Inside quotes the comparison is still taken out before the quotes are read.
-        {"\"annual size>1mb report\"", {.nameContains = "annual  report", .minSize = 1'000'000}},
-        {"photosize>1mb", {.nameContains = "photosize>1mb"}},
+        {.text = "\"annual size>1mb report\"", .expected = {.nameContains = "annual  report", .minSize = 1'000'000}},
+        {.text = "photosize>1mb", .expected = {.nameContains = "photosize>1mb"}},
     });
 }
 
@@ -103,104 +103,108 @@ TEST_F(SearchParserTest, DateComparisonsUseTheCalendar)
 {
     expectAll({
         // 14 calendar days back cross the change to summer time: one hour more than 14 × 86400 s.
-        {"modified > 2 weeks ago report", {.nameContains = "report", .modifiedBefore = 1711537200}},
-        {"date < 3m", {.modifiedAfter = 1704884400}},
-        {"date<3mo", {.modifiedAfter = 1704884400}},
-        {"modified > 5 minutes", {.nameContains = "minutes", .modifiedBefore = 1712311200}},
-        {"MODIFIED < 5 DAYS AGO", {.modifiedAfter = 1712311200}},
-        {"modified > 5", {.modifiedBefore = 1712311200}},
-        {"date > 5y", {.modifiedBefore = 1554890400}},
-        {"date > 5 yrs ago", {.modifiedBefore = 1554890400}},
-        {"modified > 36 days modified > 3 weeks", {.modifiedBefore = 1709636400}},
+        {.text = "modified > 2 weeks ago report", .expected = {.nameContains = "report", .modifiedBefore = 1711537200}},
+        {.text = "date < 3m", .expected = {.modifiedAfter = 1704884400}},
+        {.text = "date<3mo", .expected = {.modifiedAfter = 1704884400}},
+        {.text = "modified > 5 minutes", .expected = {.nameContains = "minutes", .modifiedBefore = 1712311200}},
+        {.text = "MODIFIED < 5 DAYS AGO", .expected = {.modifiedAfter = 1712311200}},
+        {.text = "modified > 5", .expected = {.modifiedBefore = 1712311200}},
+        {.text = "date > 5y", .expected = {.modifiedBefore = 1554890400}},
+        {.text = "date > 5 yrs ago", .expected = {.modifiedBefore = 1554890400}},
+        {.text = "modified > 36 days modified > 3 weeks", .expected = {.modifiedBefore = 1709636400}},
         // A count beyond 64 bits, or beyond what the calendar can reach: no bound, text removed,
         // never a bound that every file meets.
-        {"modified > 99999999999999999999 days", {}},
-        {"modified > 99999999999999999999 days ago report", {.nameContains = "report"}},
-        {"modified > 3000000000 days x", {.nameContains = "x"}},
-        {"modified > 6000000 years ago", {}},
-        {"modified > 2147483647 years", {}},
-        {"date < 6000000 y x", {.nameContains = "x"}},
-        {"modified > 80000000 months", {}},
-        {"modified > 9223372036854775807 weeks", {}},
-        {"modified >= 2 days", {.nameContains = "modified >= 2 days"}},
+        {.text = "modified > 99999999999999999999 days", .expected = {}},
+        {.text = "modified > 99999999999999999999 days ago report", .expected = {.nameContains = "report"}},
+        {.text = "modified > 3000000000 days x", .expected = {.nameContains = "x"}},
+        {.text = "modified > 6000000 years ago", .expected = {}},
+        {.text = "modified > 2147483647 years", .expected = {}},
+        {.text = "date < 6000000 y x", .expected = {.nameContains = "x"}},
+        {.text = "modified > 80000000 months", .expected = {}},
+        {.text = "modified > 9223372036854775807 weeks", .expected = {}},
+        {.text = "modified >= 2 days", .expected = {.nameContains = "modified >= 2 days"}},
     });
 }
 
 TEST_F(SearchParserTest, MonthsAndYearsClampToTheEndOfShorterMonths)
 {
-    expectAll({{"modified > 1 month", {.modifiedBefore = 1709204400}}}, 1711879200); // 31 Mar -> 29 Feb
-    expectAll({{"modified > 1 year", {.modifiedBefore = 1677582000}}}, 1709204400);  // 29 Feb -> 28 Feb
+    // 31 Mar -> 29 Feb
+    expectAll({{.text = "modified > 1 month", .expected = {.modifiedBefore = 1709204400}}}, 1711879200);
+    // 29 Feb -> 28 Feb
+    expectAll({{.text = "modified > 1 year", .expected = {.modifiedBefore = 1677582000}}}, 1709204400);
 }
 
 TEST_F(SearchParserTest, Extensions)
 {
     expectAll({
-        {"in:Downloads *.dmg", {.fileExtension = "dmg", .folderContains = "Downloads", .kind = SearchQuery::Kind::files}},
-        {"*.JPG", {.fileExtension = "jpg", .kind = SearchQuery::Kind::files}},
-        {"*.tar.gz", {.fileExtension = "tar.gz", .kind = SearchQuery::Kind::files}},
-        {"ext:.PNG", {.fileExtension = "png"}},
-        {"Extension:..MP4..", {.fileExtension = "mp4"}},
-        {"ext:", {.nameContains = "ext:"}},
-        {"ext:.", {.fileExtension = ""}},
-        {"ext:mov ext:mp4", {.fileExtension = "mp4"}},
-        {"*.", {.nameGlob = "*."}},
-        {"*.m?", {.nameGlob = "*.m?"}},
+        {.text = "in:Downloads *.dmg",
+         .expected = {.fileExtension = "dmg", .folderContains = "Downloads", .kind = SearchQuery::Kind::files}},
+        {.text = "*.JPG", .expected = {.fileExtension = "jpg", .kind = SearchQuery::Kind::files}},
+        {.text = "*.tar.gz", .expected = {.fileExtension = "tar.gz", .kind = SearchQuery::Kind::files}},
+        {.text = "ext:.PNG", .expected = {.fileExtension = "png"}},
+        {.text = "Extension:..MP4..", .expected = {.fileExtension = "mp4"}},
+        {.text = "ext:", .expected = {.nameContains = "ext:"}},
+        {.text = "ext:.", .expected = {.fileExtension = ""}},
+        {.text = "ext:mov ext:mp4", .expected = {.fileExtension = "mp4"}},
+        {.text = "*.", .expected = {.nameGlob = "*."}},
+        {.text = "*.m?", .expected = {.nameGlob = "*.m?"}},
     });
 }
 
 TEST_F(SearchParserTest, Folders)
 {
     expectAll({
-        {"in:Downloads", {.folderContains = "Downloads"}},
-        {"FOLDER:Projects", {.folderContains = "Projects"}},
-        {"path:~/Documents", {.folderContains = "~/Documents"}},
-        {"in:a in:B", {.folderContains = "B"}},
-        {"\"in:My Files\"", {.folderContains = "My Files"}},
-        {"in:", {.nameContains = "in:"}},
+        {.text = "in:Downloads", .expected = {.folderContains = "Downloads"}},
+        {.text = "FOLDER:Projects", .expected = {.folderContains = "Projects"}},
+        {.text = "path:~/Documents", .expected = {.folderContains = "~/Documents"}},
+        {.text = "in:a in:B", .expected = {.folderContains = "B"}},
+        {.text = "\"in:My Files\"", .expected = {.folderContains = "My Files"}},
+        {.text = "in:", .expected = {.nameContains = "in:"}},
     });
 }
 
 TEST_F(SearchParserTest, KindsAndCategories)
 {
     expectAll({
-        {"kind:folder .git", {.nameContains = ".git", .kind = SearchQuery::Kind::folders}},
-        {"kind:directory", {.kind = SearchQuery::Kind::folders}},
-        {"type:files", {.kind = SearchQuery::Kind::files}},
-        {"kind:folder *.mov", {.fileExtension = "mov", .kind = SearchQuery::Kind::folders}},
-        {"*.mov kind:folder", {.fileExtension = "mov", .kind = SearchQuery::Kind::folders}},
-        {"kind:folder kind:file", {.kind = SearchQuery::Kind::files}},
-        {"kind:vid", {.category = StorageCategory::videos}},
-        {"kind:d", {.category = StorageCategory::documents}},
-        {"kind:dock", {.category = StorageCategory::docker}},
-        {"KIND:Developer", {.category = StorageCategory::developer}},
-        {"kind:archives", {.category = StorageCategory::archives}},
-        {"kind:icloud", {.category = StorageCategory::cloudStorage}},
-        {"kind:xyz", {}},
-        {"kind:", {.nameContains = "kind:"}},
+        {.text = "kind:folder .git", .expected = {.nameContains = ".git", .kind = SearchQuery::Kind::folders}},
+        {.text = "kind:directory", .expected = {.kind = SearchQuery::Kind::folders}},
+        {.text = "type:files", .expected = {.kind = SearchQuery::Kind::files}},
+        {.text = "kind:folder *.mov", .expected = {.fileExtension = "mov", .kind = SearchQuery::Kind::folders}},
+        {.text = "*.mov kind:folder", .expected = {.fileExtension = "mov", .kind = SearchQuery::Kind::folders}},
+        {.text = "kind:folder kind:file", .expected = {.kind = SearchQuery::Kind::files}},
+        {.text = "kind:vid", .expected = {.category = StorageCategory::videos}},
+        {.text = "kind:d", .expected = {.category = StorageCategory::documents}},
+        {.text = "kind:dock", .expected = {.category = StorageCategory::docker}},
+        {.text = "KIND:Developer", .expected = {.category = StorageCategory::developer}},
+        {.text = "kind:archives", .expected = {.category = StorageCategory::archives}},
+        {.text = "kind:icloud", .expected = {.category = StorageCategory::cloudStorage}},
+        {.text = "kind:xyz", .expected = {}},
+        {.text = "kind:", .expected = {.nameContains = "kind:"}},
     });
 }
 
 TEST_F(SearchParserTest, Applications)
 {
     expectAll({
-        {"app:Chrome", {.applicationName = "Chrome"}},
-        {"Application:Visual", {.applicationName = "Visual"}},
-        {"app:Chrome *.dmg", {.fileExtension = "dmg", .kind = SearchQuery::Kind::files, .applicationName = "Chrome"}},
-        {"app:", {.nameContains = "app:"}},
+        {.text = "app:Chrome", .expected = {.applicationName = "Chrome"}},
+        {.text = "Application:Visual", .expected = {.applicationName = "Visual"}},
+        {.text = "app:Chrome *.dmg",
+         .expected = {.fileExtension = "dmg", .kind = SearchQuery::Kind::files, .applicationName = "Chrome"}},
+        {.text = "app:", .expected = {.nameContains = "app:"}},
     });
 }
 
 TEST_F(SearchParserTest, GlobsAndWords)
 {
     expectAll({
-        {"IMG_*.JPG", {.nameGlob = "IMG_*.JPG"}},
-        {"report[12].txt", {.nameGlob = "report[12].txt"}},
-        {"a* b?", {.nameGlob = "b?"}},
-        {"Ä*", {.nameGlob = "Ä*"}},
-        {"foo bar", {.nameContains = "foo bar"}},
-        {"  foo\t\n bar\u3000baz ", {.nameContains = "foo bar baz"}},
-        {"", {}},
-        {"   ", {}},
+        {.text = "IMG_*.JPG", .expected = {.nameGlob = "IMG_*.JPG"}},
+        {.text = "report[12].txt", .expected = {.nameGlob = "report[12].txt"}},
+        {.text = "a* b?", .expected = {.nameGlob = "b?"}},
+        {.text = "Ä*", .expected = {.nameGlob = "Ä*"}},
+        {.text = "foo bar", .expected = {.nameContains = "foo bar"}},
+        {.text = "  foo\t\n bar\u3000baz ", .expected = {.nameContains = "foo bar baz"}},
+        {.text = "", .expected = {}},
+        {.text = "   ", .expected = {}},
     });
 }
 
@@ -211,13 +215,13 @@ TEST_F(SearchParserTest, ControlCharactersSeparateWordsAndNeverCutThem)
         std::string text;
         SearchQuery expected;
     } cases[] = {
-        {"aaa\0bbb"s, {.nameContains = "aaa bbb"}},
-        {std::string(1000, '\0'), {}},
-        {"\0*.mov"s, {.fileExtension = "mov", .kind = SearchQuery::Kind::files}},
-        {"re\x01port\x7f"s, {.nameContains = "re port"}},
-        {"a\u0085b"s, {.nameContains = "a b"}},   // a control character of the Latin-1 block
-        {"size > 1kb\0x"s, {.nameContains = "x", .minSize = 1'000}},
-        {"under:/data\0/x y"s, {.nameContains = "/x y", .folderSubtree = "/data"}},
+        {.text = "aaa\0bbb"s, .expected = {.nameContains = "aaa bbb"}},
+        {.text = std::string(1000, '\0'), .expected = {}},
+        {.text = "\0*.mov"s, .expected = {.fileExtension = "mov", .kind = SearchQuery::Kind::files}},
+        {.text = "re\x01port\x7f"s, .expected = {.nameContains = "re port"}},
+        {.text = "a\u0085b"s, .expected = {.nameContains = "a b"}},   // a control character of the Latin-1 block
+        {.text = "size > 1kb\0x"s, .expected = {.nameContains = "x", .minSize = 1'000}},
+        {.text = "under:/data\0/x y"s, .expected = {.nameContains = "/x y", .folderSubtree = "/data"}},
     };
     for (auto c : cases) {
         c.expected.limit = 500;
@@ -228,12 +232,12 @@ TEST_F(SearchParserTest, ControlCharactersSeparateWordsAndNeverCutThem)
 TEST_F(SearchParserTest, Quotes)
 {
     expectAll({
-        {"\"annual report\" 2023", {.nameContains = "annual report 2023"}},
-        {"x\"annual report\"", {.nameContains = "xannual report"}},
-        {"\"\" a", {.nameContains = "a"}},
-        {"\"unclosed phrase", {.nameContains = "unclosed phrase"}},
-        {"\"a\"\"b\"", {.nameContains = "a b"}},
-        {"\"*.mov\"", {.fileExtension = "mov", .kind = SearchQuery::Kind::files}},
+        {.text = "\"annual report\" 2023", .expected = {.nameContains = "annual report 2023"}},
+        {.text = "x\"annual report\"", .expected = {.nameContains = "xannual report"}},
+        {.text = "\"\" a", .expected = {.nameContains = "a"}},
+        {.text = "\"unclosed phrase", .expected = {.nameContains = "unclosed phrase"}},
+        {.text = "\"a\"\"b\"", .expected = {.nameContains = "a b"}},
+        {.text = "\"*.mov\"", .expected = {.fileExtension = "mov", .kind = SearchQuery::Kind::files}},
     });
 }
 
@@ -265,13 +269,14 @@ TEST_F(SearchParserTest, SubtreeFilterReadsBackAnyPathWhole)
 TEST_F(SearchParserTest, SubtreeFilterBesideOtherTerms)
 {
     expectAll({
-        {"under:\"/a b\" *.zip", {.fileExtension = "zip", .folderSubtree = "/a b", .kind = SearchQuery::Kind::files}},
-        {"UNDER:/tmp/x report", {.nameContains = "report", .folderSubtree = "/tmp/x"}},
-        {"under:/a under:/b", {.folderSubtree = "/b"}},
-        {"in:under:/a", {.folderContains = "under:/a"}},
-        {"under:\"/open path", {.folderSubtree = "/open path"}},
-        {"under:", {.nameContains = "under:"}},
-        {"under:\"\"", {}},
+        {.text = "under:\"/a b\" *.zip",
+         .expected = {.fileExtension = "zip", .folderSubtree = "/a b", .kind = SearchQuery::Kind::files}},
+        {.text = "UNDER:/tmp/x report", .expected = {.nameContains = "report", .folderSubtree = "/tmp/x"}},
+        {.text = "under:/a under:/b", .expected = {.folderSubtree = "/b"}},
+        {.text = "in:under:/a", .expected = {.folderContains = "under:/a"}},
+        {.text = "under:\"/open path", .expected = {.folderSubtree = "/open path"}},
+        {.text = "under:", .expected = {.nameContains = "under:"}},
+        {.text = "under:\"\"", .expected = {}},
     });
 }
 

@@ -44,7 +44,7 @@ protected:
         DirectorySnapshot top = ScanSnapshots::folder(root, std::nullopt, rootID, 0);
         top.files = {file("photo-1.jpg", 3000, 3000), file("Installer.dmg", 2000, 2000),
                      file("notes.txt", 1000, 1000)};
-        top.subdirectories = {{"Photo Library", 1000}};
+        top.subdirectories = {{.name = "Photo Library", .modified = 1000}};
         const auto children = db.syncDirectory(top, scanID).childIDs;
         DirectorySnapshot library =
             ScanSnapshots::folder(root + "/Photo Library", rootID, children.at("Photo Library"), 1);
@@ -77,14 +77,23 @@ TEST_F(SearchServiceTest, WhatEachKindOfSearchReads)
         Names applications;
     };
     const std::vector<Case> cases = {
-        {"", {}, {}, {}},
-        {"photo", {"PHOTO-2.heic", "photo-1.jpg"}, {"Photo Library"}, {"Photos", "Shotwell"}},
-        {"kind:file photo", {"PHOTO-2.heic", "photo-1.jpg"}, {}, {}},
-        {"kind:folder photo", {}, {"Photo Library"}, {}},
-        {"app:chrome", {}, {}, {"Google Chrome", "Chrome Remote Desktop"}},
-        {"app:Chrome *.dmg", {"Installer.dmg"}, {}, {"Google Chrome", "Chrome Remote Desktop"}},
-        {"kind:folder", {}, {}, {}},
-        {"size > 2.5KB", {"PHOTO-2.heic", "photo-1.jpg"}, {"a", "Photo Library"}, {}},
+        {.text = "", .files = {}, .folders = {}, .applications = {}},
+        {.text = "photo",
+         .files = {"PHOTO-2.heic", "photo-1.jpg"},
+         .folders = {"Photo Library"},
+         .applications = {"Photos", "Shotwell"}},
+        {.text = "kind:file photo", .files = {"PHOTO-2.heic", "photo-1.jpg"}, .folders = {}, .applications = {}},
+        {.text = "kind:folder photo", .files = {}, .folders = {"Photo Library"}, .applications = {}},
+        {.text = "app:chrome", .files = {}, .folders = {}, .applications = {"Google Chrome", "Chrome Remote Desktop"}},
+        {.text = "app:Chrome *.dmg",
+         .files = {"Installer.dmg"},
+         .folders = {},
+         .applications = {"Google Chrome", "Chrome Remote Desktop"}},
+        {.text = "kind:folder", .files = {}, .folders = {}, .applications = {}},
+        {.text = "size > 2.5KB",
+         .files = {"PHOTO-2.heic", "photo-1.jpg"},
+         .folders = {"a", "Photo Library"},
+         .applications = {}},
     };
     for (const auto& c : cases) {
         const SearchResults results = SearchService::run(c.text, &db, applications);
@@ -154,11 +163,11 @@ TEST(SearchServiceApplications, NamesAreComparedAsTheUsersLocaleFoldsThem)
         application("Äpfel", std::nullopt),
     };
     const std::vector<Case> cases = {
-        {"en_US", "café", {"Cafe\u0301 Menu"}},
-        {"en_US", "straße", {"STRASSE"}},
-        {"en_US", "äPFEL", {"Äpfel"}},
-        {"en_US", "istanbul", {}},
-        {"tr_TR", "istanbul", {"İstanbul Maps"}},
+        {.locale = "en_US", .text = "café", .expected = {"Cafe\u0301 Menu"}},
+        {.locale = "en_US", .text = "straße", .expected = {"STRASSE"}},
+        {.locale = "en_US", .text = "äPFEL", .expected = {"Äpfel"}},
+        {.locale = "en_US", .text = "istanbul", .expected = {}},
+        {.locale = "tr_TR", .text = "istanbul", .expected = {"İstanbul Maps"}},
     };
     const icu::Locale saved = icu::Locale::getDefault();
     for (const auto& c : cases) {

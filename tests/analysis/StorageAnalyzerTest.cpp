@@ -50,7 +50,7 @@ void index(StorageDatabase& db, const std::vector<Folder>& folders)
             s.parentID = ids.at(folder.path.substr(0, folder.path.rfind('/')));
         s.files = folder.files;
         for (const auto& child : folder.children)
-            s.subdirectories.push_back({child, 1.0});
+            s.subdirectories.push_back({.name = child, .modified = 1.0});
         for (const auto& [name, id] : db.syncDirectory(s, scan).childIDs)
             ids[folder.path + "/" + name] = id;
     }
@@ -95,13 +95,16 @@ TEST(StorageAnalyzer, SummarizesTheIndex)
         videos.push_back(file("clip" + std::to_string(i) + ".mov", large + i, now - 29 * day, C::videos));
     videos.push_back(file("old.mov", 5 * large, now - 31 * day, C::videos));
     videos.push_back(file("small.mov", large - 1, now - day, C::videos));
-    index(db, {
-                  {"/home", {}, {"alice"}},
-                  {"/home/alice", {file("notes.txt", 4096, now, C::documents)}, {"Videos", "Music"}},
-                  {"/home/alice/Videos", videos, {}},
-                  // A second link whose bytes were counted elsewhere: its category holds no bytes.
-                  {"/home/alice/Music", {file("link.mp3", 4096, now, C::music, 0)}, {}},
-              });
+    index(db,
+          {
+              {.path = "/home", .files = {}, .children = {"alice"}},
+              {.path = "/home/alice",
+               .files = {file("notes.txt", 4096, now, C::documents)},
+               .children = {"Videos", "Music"}},
+              {.path = "/home/alice/Videos", .files = videos, .children = {}},
+              // A second link whose bytes were counted elsewhere: its category holds no bytes.
+              {.path = "/home/alice/Music", .files = {file("link.mp3", 4096, now, C::music, 0)}, .children = {}},
+          });
 
     const StorageSummary summary = StorageAnalyzer::loadSummary(db, volume(2'000'000'000'000, 10, 10), now);
     EXPECT_EQ(summary.totals.fileCount, 13);
@@ -133,7 +136,9 @@ TEST(StorageAnalyzer, NoFolderDeepEnoughGivesNoLargestFolder)
 {
     TempDir dir;
     StorageDatabase db(dir.file("ScanCache.sqlite"));
-    index(db, {{"/home", {}, {"alice"}}, {"/home/alice", {file("a", 4096, now, StorageCategory::other)}, {}}});
+    index(db,
+          {{.path = "/home", .files = {}, .children = {"alice"}},
+           {.path = "/home/alice", .files = {file("a", 4096, now, StorageCategory::other)}, .children = {}}});
     EXPECT_FALSE(StorageAnalyzer::loadSummary(db, std::nullopt, now).largestFolder);
 }
 
@@ -146,22 +151,41 @@ TEST(StorageSummary, UnattributedBytesAreNeverNegative)
         std::int64_t categorized;
         std::optional<std::int64_t> unattributed;
     } cases[] = {
-        {volume(1000 * GB, 400 * GB, 450 * GB), 300 * GB, 320 * GB, 250 * GB},
-        {volume(1000 * GB, 400 * GB, 450 * GB), 600 * GB, 620 * GB, 0},
-        {volume(1000 * GB, 450 * GB, 400 * GB), 100 * GB, 50 * GB, 500 * GB},   // categories below the index
-        {volume(1000 * GB, 2000 * GB, 0), 1 * GB, 1 * GB, 0},                    // more free than total
-        {volume(1000 * GB, 0, 0), 0, 0, std::nullopt},                           // nothing indexed yet
+        {.volume = volume(1000 * GB, 400 * GB, 450 * GB),
+         .indexed = 300 * GB,
+         .categorized = 320 * GB,
+         .unattributed = 250 * GB},
+        {.volume = volume(1000 * GB, 400 * GB, 450 * GB),
+         .indexed = 600 * GB,
+         .categorized = 620 * GB,
+         .unattributed = 0},
+        // categories below the index
+        {.volume = volume(1000 * GB, 450 * GB, 400 * GB),
+         .indexed = 100 * GB,
+         .categorized = 50 * GB,
+         .unattributed = 500 * GB},
+        // more free than total
+        {.volume = volume(1000 * GB, 2000 * GB, 0), .indexed = 1 * GB, .categorized = 1 * GB, .unattributed = 0},
+        // nothing indexed yet
+        {.volume = volume(1000 * GB, 0, 0), .indexed = 0, .categorized = 0, .unattributed = std::nullopt},
         // 270 GB of which 168 GB are the administrator's reserve: df's 22 GB used, not 190 GB.
-        {volume(270 * GB, 80 * GB, 80 * GB, 22 * GB), 20 * GB, 20 * GB, 2 * GB},
-        {volume(270 * GB, 80 * GB, 80 * GB, 22 * GB), 30 * GB, 30 * GB, 0},
-        {std::nullopt, 300 * GB, 300 * GB, std::nullopt},
+        {.volume = volume(270 * GB, 80 * GB, 80 * GB, 22 * GB),
+         .indexed = 20 * GB,
+         .categorized = 20 * GB,
+         .unattributed = 2 * GB},
+        {.volume = volume(270 * GB, 80 * GB, 80 * GB, 22 * GB),
+         .indexed = 30 * GB,
+         .categorized = 30 * GB,
+         .unattributed = 0},
+        {.volume = std::nullopt, .indexed = 300 * GB, .categorized = 300 * GB, .unattributed = std::nullopt},
     };
     for (const auto& c : cases) {
         StorageSummary summary;
         summary.volume = c.volume;
         summary.totals.allocatedBytes = c.indexed;
-        summary.categories = {{StorageCategory::videos, c.categorized / 2, 1},
-                              {StorageCategory::documents, c.categorized - c.categorized / 2, 1}};
+        summary.categories = {
+            {.category = StorageCategory::videos, .bytes = c.categorized / 2, .fileCount = 1},
+            {.category = StorageCategory::documents, .bytes = c.categorized - c.categorized / 2, .fileCount = 1}};
         EXPECT_EQ(summary.unattributedBytes(), c.unattributed) << c.indexed;
     }
 }

@@ -172,43 +172,46 @@ TEST(VolumeService, TellsSubvolumesFromBindMountsAndSecondMounts)
         std::vector<std::string> external;
     };
     const Case cases[] = {
-        {"btrfs root with subvolumes, one of them mounted twice, and a folder bound elsewhere",
-         "59 1 0:33 /root / rw,relatime shared:1 - btrfs /dev/nvme0n1p3 rw,compress=zstd:1,subvolid=257,subvol=/root\n"
-         "95 59 0:33 /home /home rw,relatime shared:49 - btrfs /dev/nvme0n1p3 rw,compress=zstd:1,subvolid=256,subvol=/home\n"
-         "96 59 0:33 /@snapshots /.snapshots rw - btrfs /dev/nvme0n1p3 rw,subvolid=260,subvol=/@snapshots\n"
-         "97 59 0:33 /home /mnt/home-again rw - btrfs /dev/nvme0n1p3 rw,subvolid=256,subvol=/home\n"
-         "98 59 0:33 /home/ann/photos /mnt/photos rw - btrfs /dev/nvme0n1p3 rw,subvolid=256,subvol=/home\n"
-         "99 59 0:33 /var/lib/machines /var/lib/machines rw - btrfs /dev/nvme0n1p3 rw,subvolid=270,subvol=/var/lib/machines\n"
-         "100 59 8:17 / /media/ann/usb rw - ext4 /dev/sdb1 rw\n",
-         {"/", "/home", "/.snapshots", "/media/ann/usb"},
-         {"/media/ann/usb"}},
-        {"ext4 root with a bind mount and a stick mounted twice",
-         "26 1 8:2 / / rw,relatime - ext4 /dev/sda2 rw\n"
-         "27 26 8:2 /srv/exports /export rw - ext4 /dev/sda2 rw\n"
-         "28 26 8:17 / /media/ann/stick rw - vfat /dev/sdb1 rw\n"
-         "29 26 8:17 / /mnt/stick rw - vfat /dev/sdb1 rw\n"
-         "30 26 8:33 / /data rw - xfs /dev/sdc1 rw\n"
-         "31 26 8:34 / /var rw - xfs /dev/sdc2 rw\n",
-         {"/", "/media/ann/stick", "/data", "/var"},
+        {.name = "btrfs root with subvolumes, one of them mounted twice, and a folder bound elsewhere",
+         .mountinfo =
+             "59 1 0:33 /root / rw,relatime shared:1 - btrfs /dev/nvme0n1p3 rw,compress=zstd:1,subvolid=257,subvol=/root\n"
+             "95 59 0:33 /home /home rw,relatime shared:49 - btrfs /dev/nvme0n1p3 rw,compress=zstd:1,subvolid=256,subvol=/home\n"
+             "96 59 0:33 /@snapshots /.snapshots rw - btrfs /dev/nvme0n1p3 rw,subvolid=260,subvol=/@snapshots\n"
+             "97 59 0:33 /home /mnt/home-again rw - btrfs /dev/nvme0n1p3 rw,subvolid=256,subvol=/home\n"
+             "98 59 0:33 /home/ann/photos /mnt/photos rw - btrfs /dev/nvme0n1p3 rw,subvolid=256,subvol=/home\n"
+             "99 59 0:33 /var/lib/machines /var/lib/machines rw - btrfs /dev/nvme0n1p3 rw,subvolid=270,subvol=/var/lib/machines\n"
+             "100 59 8:17 / /media/ann/usb rw - ext4 /dev/sdb1 rw\n",
+         .volumes = {"/", "/home", "/.snapshots", "/media/ann/usb"},
+         .external = {"/media/ann/usb"}},
+        {.name = "ext4 root with a bind mount and a stick mounted twice",
+         .mountinfo = "26 1 8:2 / / rw,relatime - ext4 /dev/sda2 rw\n"
+                      "27 26 8:2 /srv/exports /export rw - ext4 /dev/sda2 rw\n"
+                      "28 26 8:17 / /media/ann/stick rw - vfat /dev/sdb1 rw\n"
+                      "29 26 8:17 / /mnt/stick rw - vfat /dev/sdb1 rw\n"
+                      "30 26 8:33 / /data rw - xfs /dev/sdc1 rw\n"
+                      "31 26 8:34 / /var rw - xfs /dev/sdc2 rw\n",
+         .volumes = {"/", "/media/ann/stick", "/data", "/var"},
          // A second disk mounted directly in "/" is another volume; /var is the system's own.
-         {"/media/ann/stick", "/data"}},
-        {"a desktop whose root is an overlay (a live system)",
-         "20 1 0:40 / / rw - overlay overlay rw,lowerdir=/run/live/rootfs/filesystem.squashfs,upperdir=/run/live/overlay/rw\n"
-         "21 20 7:0 / /run/live/rootfs/filesystem.squashfs ro - squashfs /dev/loop0 ro\n"
-         "22 20 0:41 / /tmp rw - tmpfs tmpfs rw\n"
-         "23 20 8:17 / /media/user/stick rw - exfat /dev/sdb1 rw\n",
-         {"/", "/media/user/stick"},
-         {"/media/user/stick"}},
-        {"a container: overlay root, a data volume and the files the engine binds in",
-         "500 400 0:52 / / rw - overlay overlay rw,lowerdir=/l,upperdir=/u,workdir=/w\n"
-         "501 500 0:53 / /proc rw - proc proc rw\n"
-         "502 500 0:54 / /dev rw - tmpfs tmpfs rw\n"
-         "503 500 254:1 /srv/volumes/db /data rw - ext4 /dev/vda1 rw\n"
-         "504 500 254:1 /var/lib/docker/containers/c1/resolv.conf /etc/resolv.conf rw - ext4 /dev/vda1 rw\n"
-         "505 500 254:1 /var/lib/docker/containers/c1/hosts /etc/hosts rw - ext4 /dev/vda1 rw\n"
-         "506 500 0:60 / /var/lib/docker/overlay2/abc/merged rw - overlay overlay rw\n",
-         {"/", "/data"},
-         {"/data"}},
+         .external = {"/media/ann/stick", "/data"}},
+        {.name = "a desktop whose root is an overlay (a live system)",
+         .mountinfo =
+             "20 1 0:40 / / rw - overlay overlay rw,lowerdir=/run/live/rootfs/filesystem.squashfs,upperdir=/run/live/overlay/rw\n"
+             "21 20 7:0 / /run/live/rootfs/filesystem.squashfs ro - squashfs /dev/loop0 ro\n"
+             "22 20 0:41 / /tmp rw - tmpfs tmpfs rw\n"
+             "23 20 8:17 / /media/user/stick rw - exfat /dev/sdb1 rw\n",
+         .volumes = {"/", "/media/user/stick"},
+         .external = {"/media/user/stick"}},
+        {.name = "a container: overlay root, a data volume and the files the engine binds in",
+         .mountinfo =
+             "500 400 0:52 / / rw - overlay overlay rw,lowerdir=/l,upperdir=/u,workdir=/w\n"
+             "501 500 0:53 / /proc rw - proc proc rw\n"
+             "502 500 0:54 / /dev rw - tmpfs tmpfs rw\n"
+             "503 500 254:1 /srv/volumes/db /data rw - ext4 /dev/vda1 rw\n"
+             "504 500 254:1 /var/lib/docker/containers/c1/resolv.conf /etc/resolv.conf rw - ext4 /dev/vda1 rw\n"
+             "505 500 254:1 /var/lib/docker/containers/c1/hosts /etc/hosts rw - ext4 /dev/vda1 rw\n"
+             "506 500 0:60 / /var/lib/docker/overlay2/abc/merged rw - overlay overlay rw\n",
+         .volumes = {"/", "/data"},
+         .external = {"/data"}},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -255,13 +258,33 @@ TEST(VolumeService, BlocksKeptForTheAdministratorAreNeitherUsedNorAvailable)
         double share;
     } cases[] = {
         // df: Size 270 GB, Used 22 GB, Avail 80 GB, Use% 22.
-        {"a large reserve", reserved, 270'000'000'000, 22'000'000'000, 80'000'000'000, 22.0 / 102.0},
-        {"only the reserve left", full, 1'000, 950, 0, 1.0},
-        {"no reserve", plain, 1'000, 600, 400, 0.6},
-        {"the free blocks unknown", space(1'000, 400), 1'000, 600, 400, 0.6},
+        {.name = "a large reserve",
+         .capacity = reserved,
+         .total = 270'000'000'000,
+         .used = 22'000'000'000,
+         .available = 80'000'000'000,
+         .share = 22.0 / 102.0},
+        {.name = "only the reserve left", .capacity = full, .total = 1'000, .used = 950, .available = 0, .share = 1.0},
+        {.name = "no reserve", .capacity = plain, .total = 1'000, .used = 600, .available = 400, .share = 0.6},
+        {.name = "the free blocks unknown",
+         .capacity = space(1'000, 400),
+         .total = 1'000,
+         .used = 600,
+         .available = 400,
+         .share = 0.6},
         // Figures read while others write: free below available, available beyond the size.
-        {"free below available", space(1'000, 400, 300), 1'000, 600, 400, 0.6},
-        {"available beyond the size", space(1'000, 1'200, 1'300), 1'000, 0, 1'000, 0.0},
+        {.name = "free below available",
+         .capacity = space(1'000, 400, 300),
+         .total = 1'000,
+         .used = 600,
+         .available = 400,
+         .share = 0.6},
+        {.name = "available beyond the size",
+         .capacity = space(1'000, 1'200, 1'300),
+         .total = 1'000,
+         .used = 0,
+         .available = 1'000,
+         .share = 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,7 +307,7 @@ TEST(VolumeService, BlocksKeptForTheAdministratorAreNeitherUsedNorAvailable)
     StorageSummary summary;
     summary.volume = VolumeService::info("/", FixtureVolumes(dir, {{"/", reserved}}));
     summary.totals.allocatedBytes = 20'000'000'000;
-    summary.categories = {{StorageCategory::documents, 20'000'000'000, 10}};
+    summary.categories = {{.category = StorageCategory::documents, .bytes = 20'000'000'000, .fileCount = 10}};
     EXPECT_EQ(summary.unattributedBytes(), 2'000'000'000);
 }
 
@@ -346,11 +369,11 @@ TEST(KnownLocation, LinuxPlacesFollowTheMacOSRows)
 {
     ScopedEnvironment data("XDG_DATA_HOME", "/home/alice/.data");
     const std::vector<XdgUserDirs::Folder> folders = {
-        {"DOWNLOAD", "/home/alice/Downloads"},        // the macOS row already names it
-        {"VIDEOS", "/home/alice/Vidéos"},
-        {"DOCUMENTS", "/home/alice/Dokumente"},
-        {"TEMPLATES", "/home/alice/Vorlagen"},
-        {"SOMETHING", "/home/alice/Other"},          // no place xdg-user-dirs names
+        {.key = "DOWNLOAD", .path = "/home/alice/Downloads"},        // the macOS row already names it
+        {.key = "VIDEOS", .path = "/home/alice/Vidéos"},
+        {.key = "DOCUMENTS", .path = "/home/alice/Dokumente"},
+        {.key = "TEMPLATES", .path = "/home/alice/Vorlagen"},
+        {.key = "SOMETHING", .path = "/home/alice/Other"},          // no place xdg-user-dirs names
     };
     const auto rows = KnownLocation::standard("/home/alice", folders);
     const auto macOS = KnownLocation::standard("/home/alice", {});
@@ -399,11 +422,11 @@ TEST(XdgUserDirs, ReadsTheFoldersAsXdgUserDirsWritesThem)
                              "XDG_VIDEOS_DIR=\"$HOME/Films\"\n"            // a later line wins
                              "XDG_DIR=\"$HOME/x\"\n";
     const std::vector<XdgUserDirs::Folder> expected = {
-        {"DESKTOP", "/home/ann/Desktop"},
-        {"DOWNLOAD", "/home/ann/T\u00e9l\u00e9chargements"},
-        {"PUBLICSHARE", "/srv/public"},
-        {"DOCUMENTS", "/home/ann/My \"Docs\""},
-        {"VIDEOS", "/home/ann/Films"},
+        {.key = "DESKTOP", .path = "/home/ann/Desktop"},
+        {.key = "DOWNLOAD", .path = "/home/ann/T\u00e9l\u00e9chargements"},
+        {.key = "PUBLICSHARE", .path = "/srv/public"},
+        {.key = "DOCUMENTS", .path = "/home/ann/My \"Docs\""},
+        {.key = "VIDEOS", .path = "/home/ann/Films"},
     };
     EXPECT_EQ(XdgUserDirs::parse(text, "/home/ann"), expected);
 
@@ -413,11 +436,11 @@ TEST(XdgUserDirs, ReadsTheFoldersAsXdgUserDirsWritesThem)
     {
         ScopedEnvironment config("XDG_CONFIG_HOME", dir.file("config"));
         EXPECT_EQ(XdgUserDirs::read(dir.file("home")),
-                  (std::vector<XdgUserDirs::Folder>{{"MUSIC", dir.file("home") + "/Musik"}}));
+                  (std::vector<XdgUserDirs::Folder>{{.key = "MUSIC", .path = dir.file("home") + "/Musik"}}));
     }
     ScopedEnvironment relative("XDG_CONFIG_HOME", "config");   // not absolute: ignored
     EXPECT_EQ(XdgUserDirs::read(dir.file("home")),
-              (std::vector<XdgUserDirs::Folder>{{"MUSIC", dir.file("home") + "/Other"}}));
+              (std::vector<XdgUserDirs::Folder>{{.key = "MUSIC", .path = dir.file("home") + "/Other"}}));
     // Without the file the account has the folders xdg-user-dirs would have made.
     const std::vector<XdgUserDirs::Folder> defaults = XdgUserDirs::read(dir.file("nobody"));
     ASSERT_EQ(defaults.size(), 8u);

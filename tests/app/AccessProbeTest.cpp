@@ -41,10 +41,11 @@ TEST_F(AccessProbeTest, AHungPlaceIsDeniedAfterTheLimitAndTheCheckGoesOn)
     ASSERT_TRUE(probe.start({"/a", "/hung", "/missing"}, "/home/ann",
                             [&](AccessProbe::Result answer) { result = std::move(answer); }));
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
-    EXPECT_EQ(*result, (AccessProbe::Result{{{"/a", AccessStatus::granted},
-                                             {"/hung", AccessStatus::denied},
-                                             {"/missing", AccessStatus::notFound}},
-                                            true}));
+    EXPECT_EQ(*result,
+              (AccessProbe::Result{.statuses = {{"/a", AccessStatus::granted},
+                                                {"/hung", AccessStatus::denied},
+                                                {"/missing", AccessStatus::notFound}},
+                                   .fullDiskAccess = true}));
     EXPECT_EQ(BackgroundWorker::leftBehind(), leftBefore + 1) << "the hung place's worker";
     EXPECT_FALSE(probe.isRunning());
 }

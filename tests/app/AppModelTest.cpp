@@ -31,7 +31,11 @@ protected:
 
 TrashCandidate candidate(const std::string& path, std::optional<std::int64_t> size = std::nullopt)
 {
-    return {path, std::filesystem::path(path).filename().string(), size, false, std::nullopt};
+    return {.path = path,
+            .name = std::filesystem::path(path).filename().string(),
+            .size = size,
+            .isDirectory = false,
+            .note = std::nullopt};
 }
 
 TEST_F(AppModelTest, AFreshModelShowsTheDashboardAndNotifiesOnlyOnChange)
@@ -176,12 +180,23 @@ TEST_F(AppModelTest, RequestsKeepOnlyWhatMayBeRemovedOrExplainWhyNothingMay)
         std::string alertMessage;
     };
     const Case cases[] = {
-        {"nothing offered", {}, {}, "This item can't be moved to the Trash."},
-        {"protected left out silently", {"/usr/bin/env", allowed, other}, {allowed, other}, ""},
-        {"caution still allowed", {cautious}, {cautious}, ""},
-        {"first reason shown", {"/etc/hosts", home.path()},
-         {}, "Protected by the system: items in /etc are part of the operating system."},
-        {"own cache refused", {cacheFolder}, {}, "Kestrelmoor does not modify its own application or database files."},
+        {.name = "nothing offered",
+         .paths = {},
+         .requested = {},
+         .alertMessage = "This item can't be moved to the Trash."},
+        {.name = "protected left out silently",
+         .paths = {"/usr/bin/env", allowed, other},
+         .requested = {allowed, other},
+         .alertMessage = ""},
+        {.name = "caution still allowed", .paths = {cautious}, .requested = {cautious}, .alertMessage = ""},
+        {.name = "first reason shown",
+         .paths = {"/etc/hosts", home.path()},
+         .requested = {},
+         .alertMessage = "Protected by the system: items in /etc are part of the operating system."},
+        {.name = "own cache refused",
+         .paths = {cacheFolder},
+         .requested = {},
+         .alertMessage = "Kestrelmoor does not modify its own application or database files."},
     };
     for (const Case& c : cases) {
         model->setTrashRequest(std::nullopt);
@@ -252,8 +267,10 @@ TEST_F(AppModelTest, ConfirmingClosesTheRequestFirstAndReportsFailuresInOneAlert
 
 TEST(AppModelText, FailureLinesShortenTheHomeFolderAndALongListMovesToTheDetails)
 {
-    const std::vector<TrashOutcome::Failure> failures{
-        {"/Users/a/Library/x", "busy"}, {"/Users/a", "home"}, {"/Users/ab/y", "other"}, {"/opt/z", "locked"}};
+    const std::vector<TrashOutcome::Failure> failures{{.path = "/Users/a/Library/x", .reason = "busy"},
+                                                      {.path = "/Users/a", .reason = "home"},
+                                                      {.path = "/Users/ab/y", .reason = "other"},
+                                                      {.path = "/opt/z", .reason = "locked"}};
     const std::vector few(failures.begin(), failures.begin() + 3);
     EXPECT_EQ(AppModel::trashFailures(few, "/Users/a"),
               (FailureList{.message = "~/Library/x: busy\n~: home\n/Users/ab/y: other", .details = {}}));

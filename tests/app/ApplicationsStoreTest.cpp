@@ -152,12 +152,22 @@ TEST_F(ApplicationsStoreTest, TakesScannedBundlesFromTheIndex)
     indexed.path = bundlePath("Indexed");
     indexed.name = "Indexed.app";
     indexed.isRestricted = true;
-    indexed.files.push_back({"big", "", 999999, 1 << 20, 1 << 20, 1, 1, 1, {}, 5, StorageCategory::applications});
+    indexed.files.push_back({.name = "big",
+                             .fileExtension = "",
+                             .size = 999999,
+                             .allocatedSize = 1 << 20,
+                             .countedAllocatedSize = 1 << 20,
+                             .modified = 1,
+                             .created = 1,
+                             .accessed = 1,
+                             .flags = {},
+                             .inode = 5,
+                             .category = StorageCategory::applications});
     database->syncDirectory(indexed, scanID);
     DirectorySnapshot parent;
     parent.path = dir.file("Applications");
     parent.name = "Applications";
-    parent.subdirectories.push_back({"Unscanned.app", 1});
+    parent.subdirectories.push_back({.name = "Unscanned.app", .modified = 1});
     database->syncDirectory(parent, scanID);
     database->finishScan(scanID, {bundlePath("Indexed")}, ScanRecord::Status::cancelled, 0, 0, 0, 0, 0);
 
@@ -183,7 +193,13 @@ TEST_F(ApplicationsStoreTest, StoppedSizingWritesNothingAndIsRedone)
             firstStarted = true;
             while (!stop.stop_requested())
                 std::this_thread::sleep_for(1ms);
-            return FolderSizeResult{1, 1, 1, 0, 0, true, true};
+            return FolderSizeResult{.allocatedSize = 1,
+                                    .logicalSize = 1,
+                                    .fileCount = 1,
+                                    .folderCount = 0,
+                                    .restrictedFolderCount = 0,
+                                    .exists = true,
+                                    .wasCancelled = true};
         }
         return FolderAnalyzer::cachedOrCalculatedSize(path, database, stop);
     };

@@ -62,8 +62,8 @@ TEST_F(BackgroundWorkerTest, GoingAwayStopsTheRunningRequestAndLeavesBehindOnlyO
         int leftBehind;
     };
     const Case cases[] = {
-        {"ends when asked", true, 0},
-        {"blocks for good", false, 1},
+        {.name = "ends when asked", .seesItsStop = true, .leftBehind = 0},
+        {.name = "blocks for good", .seesItsStop = false, .leftBehind = 1},
     };
     for (const Case& c : cases) {
         const int before = BackgroundWorker::leftBehind();

@@ -79,7 +79,8 @@ TEST_F(PermissionManagerTest, FullDiskAccessProbes)
 {
     // Without the macOS probe paths the account's own home folder decides, outside a sandbox.
     const StorageSandbox none;
-    const StorageSandbox flatpak{StorageSandbox::Kind::flatpak, "org.example.App", "flatpak override"};
+    const StorageSandbox flatpak{
+        .kind = StorageSandbox::Kind::flatpak, .name = "org.example.App", .widenCommand = "flatpak override"};
     EXPECT_EQ(PermissionManager::hasFullDiskAccess(home(), none), true);
     EXPECT_EQ(PermissionManager::hasFullDiskAccess(home(), flatpak), false);
     EXPECT_EQ(PermissionManager::hasFullDiskAccess(dir.file("missing"), none), std::nullopt);
@@ -134,13 +135,14 @@ TEST_F(PermissionManagerTest, StatusOfOnePlace)
 
     struct Case { std::string path; AccessStatus status; };
     const Case cases[] = {
-        {dir.file("Documents"), AccessStatus::granted},
-        {dir.file("Pictures"), AccessStatus::granted},
-        {dir.file("Desktop"), AccessStatus::granted},      // a link to a folder is opened as a file, following it
-        {dir.file("Downloads"), AccessStatus::denied},     // the link exists, its target does not
-        {dir.file("Loop"), AccessStatus::denied},
-        {dir.file("Library/Mail"), AccessStatus::notFound},
-        {dir.file("Pictures/inside"), AccessStatus::denied},
+        {.path = dir.file("Documents"), .status = AccessStatus::granted},
+        {.path = dir.file("Pictures"), .status = AccessStatus::granted},
+        // a link to a folder is opened as a file, following it
+        {.path = dir.file("Desktop"), .status = AccessStatus::granted},
+        {.path = dir.file("Downloads"), .status = AccessStatus::denied},     // the link exists, its target does not
+        {.path = dir.file("Loop"), .status = AccessStatus::denied},
+        {.path = dir.file("Library/Mail"), .status = AccessStatus::notFound},
+        {.path = dir.file("Pictures/inside"), .status = AccessStatus::denied},
     };
     for (const auto& c : cases) EXPECT_EQ(PermissionManager::accessStatus(c.path), c.status) << c.path;
 }

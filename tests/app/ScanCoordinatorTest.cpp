@@ -478,10 +478,18 @@ TEST(ScanCoordinatorSettings, RootsFollowTheScopeSettings)
         return all;
     };
     const Case cases[] = {
-        {false, false, true, user, {}},
-        {true, false, false, join({user, system}), {}},
-        {true, true, false, join({user, system, {"/media/a", "/mnt/b"}}), {false}},
-        {false, true, true, join({user, {"/media/a", "/mnt/b"}}), {true}},
+        {.system = false, .external = false, .network = true, .expected = user, .asked = {}},
+        {.system = true, .external = false, .network = false, .expected = join({user, system}), .asked = {}},
+        {.system = true,
+         .external = true,
+         .network = false,
+         .expected = join({user, system, {"/media/a", "/mnt/b"}}),
+         .asked = {false}},
+        {.system = false,
+         .external = true,
+         .network = true,
+         .expected = join({user, {"/media/a", "/mnt/b"}}),
+         .asked = {true}},
     };
     for (const Case& c : cases) {
         defaults.setValue(SettingsKey::includeSystemFolders, c.system);

@@ -58,14 +58,16 @@ protected:
         auto host = std::make_shared<LinuxHostStatistics>(proc.root());
         auto sysctl = std::make_shared<LinuxSysctl>(proc.root(), proc.dir.path() + "/sys");
         SystemMonitorStore::Samplers samplers{
-            std::make_shared<MemoryMonitor>(host, sysctl),
-            std::make_shared<CPUMonitor>(host, sysctl, [clock = clock] { return clock->now(); }),
-            std::make_shared<ProcessMonitor>(table, [this] { return uptime.load(); }, MachTime::Timebase{1, 1}),
-            [this] {
-                ++intervalReads;
-                return interval.load();
-            },
-            clock,
+            .memory = std::make_shared<MemoryMonitor>(host, sysctl),
+            .cpu = std::make_shared<CPUMonitor>(host, sysctl, [clock = clock] { return clock->now(); }),
+            .processes = std::make_shared<ProcessMonitor>(
+                table, [this] { return uptime.load(); }, MachTime::Timebase{.numer = 1, .denom = 1}),
+            .interval =
+                [this] {
+                    ++intervalReads;
+                    return interval.load();
+                },
+            .clock = clock,
         };
         return std::make_unique<SystemMonitorStore>(samplers);
     }

@@ -104,11 +104,11 @@ TEST(UserDefaults, ValuesReadBackFromAnotherProcessKeepTheirMeaning)
         QStringList expected;
     };
     const ListCase lists[] = {
-        {"one", {"/home/a/cache"}},
-        {"two", {"/a", "/b, c"}},
-        {"empty", {}},
-        {"missing", {}},
-        {"workers", {"7"}},
+        {.key = "one", .expected = {"/home/a/cache"}},
+        {.key = "two", .expected = {"/a", "/b, c"}},
+        {.key = "empty", .expected = {}},
+        {.key = "missing", .expected = {}},
+        {.key = "workers", .expected = {"7"}},
     };
     for (const ListCase& c : lists)
         EXPECT_EQ(defaults.stringListValue(QString::fromLatin1(c.key)), c.expected) << c.key;
@@ -149,27 +149,41 @@ TEST(UserDefaults, OnlyARegularFileOrALinkToOneIsReadOrWritten)
         fs::file_type left;                                            // what the target must still be
         const char* targetName;
     } cases[] = {
-        {"a FIFO", [](const TempDir&, const std::string& s) { ::mkfifo(s.c_str(), 0600); }, fs::file_type::fifo,
-         "settings.ini"},
-        {"a link to a FIFO",
-         [](const TempDir& d, const std::string& s) {
-             ::mkfifo(d.file("fifo").c_str(), 0600);
-             fs::create_symlink(d.file("fifo"), s);
-         },
-         fs::file_type::fifo, "fifo"},
-        {"a folder", [](const TempDir&, const std::string& s) { fs::create_directory(s); }, fs::file_type::directory,
-         "settings.ini"},
-        {"a link to a folder",
-         [](const TempDir& d, const std::string& s) { fs::create_symlink(d.makeFolder("folder"), s); },
-         fs::file_type::directory, "folder"},
-        {"a dangling link", [](const TempDir& d, const std::string& s) { fs::create_symlink(d.file("missing"), s); },
-         fs::file_type::not_found, "missing"},
-        {"a file far longer than settings are",
-         [](const TempDir& d, const std::string&) { fs::resize_file(d.write("settings.ini", ""), std::uintmax_t(1) << 32); },
-         fs::file_type::regular, "settings.ini"},
-        {"a FIFO as the lock file a save takes",
-         [](const TempDir&, const std::string& s) { ::mkfifo((s + ".lock").c_str(), 0600); }, fs::file_type::fifo,
-         "settings.ini.lock"},
+        {.name = "a FIFO",
+         .make = [](const TempDir&, const std::string& s) { ::mkfifo(s.c_str(), 0600); },
+         .left = fs::file_type::fifo,
+         .targetName = "settings.ini"},
+        {.name = "a link to a FIFO",
+         .make =
+             [](const TempDir& d, const std::string& s) {
+                 ::mkfifo(d.file("fifo").c_str(), 0600);
+                 fs::create_symlink(d.file("fifo"), s);
+             },
+         .left = fs::file_type::fifo,
+         .targetName = "fifo"},
+        {.name = "a folder",
+         .make = [](const TempDir&, const std::string& s) { fs::create_directory(s); },
+         .left = fs::file_type::directory,
+         .targetName = "settings.ini"},
+        {.name = "a link to a folder",
+         .make = [](const TempDir& d, const std::string& s) { fs::create_symlink(d.makeFolder("folder"), s); },
+         .left = fs::file_type::directory,
+         .targetName = "folder"},
+        {.name = "a dangling link",
+         .make = [](const TempDir& d, const std::string& s) { fs::create_symlink(d.file("missing"), s); },
+         .left = fs::file_type::not_found,
+         .targetName = "missing"},
+        {.name = "a file far longer than settings are",
+         .make =
+             [](const TempDir& d, const std::string&) {
+                 fs::resize_file(d.write("settings.ini", ""), std::uintmax_t(1) << 32);
+             },
+         .left = fs::file_type::regular,
+         .targetName = "settings.ini"},
+        {.name = "a FIFO as the lock file a save takes",
+         .make = [](const TempDir&, const std::string& s) { ::mkfifo((s + ".lock").c_str(), 0600); },
+         .left = fs::file_type::fifo,
+         .targetName = "settings.ini.lock"},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -218,19 +232,19 @@ TEST(UserDefaults, WhatTakesTheSettingsFilesPlaceAfterTheStartIsNeitherReadNorWr
         bool (*swap)(const TempDir&, const std::string& settings);
         const char* special;   // what the swap put in place, which must stay as it is
     } cases[] = {
-        {"its lock file for a FIFO", [](const TempDir&, const std::string& s) {
+        {.name = "its lock file for a FIFO", .swap = [](const TempDir&, const std::string& s) {
              return ::mkfifo((s + ".lock").c_str(), 0600) == 0;
-         }, "settings.ini.lock"},
-        {"the file for a FIFO", [](const TempDir&, const std::string& s) {
+         }, .special = "settings.ini.lock"},
+        {.name = "the file for a FIFO", .swap = [](const TempDir&, const std::string& s) {
              return fs::remove(s) && ::mkfifo(s.c_str(), 0600) == 0;
-         }, "settings.ini"},
-        {"the file for a link to a FIFO", [](const TempDir& d, const std::string& s) {
+         }, .special = "settings.ini"},
+        {.name = "the file for a link to a FIFO", .swap = [](const TempDir& d, const std::string& s) {
              return ::mkfifo(d.file("fifo").c_str(), 0600) == 0 && fs::remove(s) && ::symlink("fifo", s.c_str()) == 0;
-         }, "fifo"},
+         }, .special = "fifo"},
         // The null device under a name of its own, never the system's.
-        {"the file for a device", [](const TempDir&, const std::string& s) {
+        {.name = "the file for a device", .swap = [](const TempDir&, const std::string& s) {
              return fs::remove(s) && ::mknod(s.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
-         }, "settings.ini"},
+         }, .special = "settings.ini"},
     };
     for (const auto& c : cases) {
         TempDir dir;

@@ -43,12 +43,16 @@ TEST(CacheMaintenance, CompactsAndEmptiesTheLogWhereThatGivesBackAFifthAndSomeMe
     constexpr std::int64_t mb = 1 << 20;
     struct Case { CacheMaintenance::Room room; bool loose; bool logLarge; };
     const Case cases[] = {
-        {{.fileBytes = 10 * mb, .emptyBytes = 2 * mb + 1}, true, false},
-        {{.fileBytes = 10 * mb, .emptyBytes = 2 * mb}, false, false},
-        {{.fileBytes = 4 * mb, .emptyBytes = mb - 1, .logBytes = 8 * mb - 1}, false, false},
-        {{.fileBytes = 4 * mb, .emptyBytes = mb, .logBytes = 8 * mb}, true, true},
-        {{.fileBytes = 100 * mb, .emptyBytes = 19 * mb, .logBytes = 64 * mb}, false, true},
-        {{.fileBytes = 1000 * mb, .emptyBytes = 300 * mb, .logBytes = 64 * mb}, true, false},
+        {.room = {.fileBytes = 10 * mb, .emptyBytes = 2 * mb + 1}, .loose = true, .logLarge = false},
+        {.room = {.fileBytes = 10 * mb, .emptyBytes = 2 * mb}, .loose = false, .logLarge = false},
+        {.room = {.fileBytes = 4 * mb, .emptyBytes = mb - 1, .logBytes = 8 * mb - 1},
+         .loose = false,
+         .logLarge = false},
+        {.room = {.fileBytes = 4 * mb, .emptyBytes = mb, .logBytes = 8 * mb}, .loose = true, .logLarge = true},
+        {.room = {.fileBytes = 100 * mb, .emptyBytes = 19 * mb, .logBytes = 64 * mb}, .loose = false, .logLarge = true},
+        {.room = {.fileBytes = 1000 * mb, .emptyBytes = 300 * mb, .logBytes = 64 * mb},
+         .loose = true,
+         .logLarge = false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CacheMaintenance::isLoose(c.room), c.loose) << c.room.fileBytes << " " << c.room.emptyBytes;

@@ -60,9 +60,11 @@ TEST_F(DuplicateCandidateSQLTest, SizesLeaveOutLinksAndSmallFiles)
                      file("f", 5000), file("g", 5000), file("h", 5000)});
 
     using Sizes = std::vector<DuplicateCandidateSize>;
-    EXPECT_EQ(database.duplicateCandidateSizes(100, std::nullopt, {}, 10), (Sizes{{5000, 3}, {100, 2}}));
-    EXPECT_EQ(database.duplicateCandidateSizes(0, std::nullopt, {}, 10), (Sizes{{5000, 3}, {100, 2}, {99, 2}}));
-    EXPECT_EQ(database.duplicateCandidateSizes(0, std::nullopt, {}, 1), (Sizes{{5000, 3}}));
+    EXPECT_EQ(database.duplicateCandidateSizes(100, std::nullopt, {}, 10),
+              (Sizes{{.size = 5000, .count = 3}, {.size = 100, .count = 2}}));
+    EXPECT_EQ(database.duplicateCandidateSizes(0, std::nullopt, {}, 10),
+              (Sizes{{.size = 5000, .count = 3}, {.size = 100, .count = 2}, {.size = 99, .count = 2}}));
+    EXPECT_EQ(database.duplicateCandidateSizes(0, std::nullopt, {}, 1), (Sizes{{.size = 5000, .count = 3}}));
     EXPECT_EQ(namesWithSize(300, std::nullopt, {}), (std::vector<std::string>{"/data/c"}));
 }
 

@@ -105,7 +105,8 @@ TEST_F(IndexBuilderTest, ListsKeepTheirOrderOfEqualSizesWhileTheirIndexesAreMiss
     // the files of equal size in the reverse of their id order.
     std::vector<Entry> tree = {{.path = "/r", .files = {file("top", 4096)}}};
     for (int i = 5; i >= 0; --i)
-        tree.push_back({"/r/d" + std::to_string(i), {file("f" + std::to_string(i), 4096), file("g", 8192)}});
+        tree.push_back(
+            {.path = "/r/d" + std::to_string(i), .files = {file("f" + std::to_string(i), 4096), file("g", 8192)}});
     scanTree("/r", tree);
     const auto lists = [&] {
         std::vector<std::string> names;
@@ -128,20 +129,21 @@ TEST_F(IndexBuilderTest, IndexesAreBuiltInMemoryWhenNoTemporaryFileCanBeWritten)
     TempDir temporary;
     const std::string folder = temporary.file("full");
     std::filesystem::create_directories(folder);
-    const PrivateMount::Result result = PrivateMount::run({{folder, 16 * 1024}}, [&]() -> std::string {
-        // The folder SQLite sorts in, now too small for a single sorted run.
-        sqlite3_temp_directory = sqlite3_mprintf("%s", folder.c_str());
-        {
-            StorageDatabase database(path());
-            database.waitForIndexes();
-        }
-        if (committedTexts(indexNamesSQL) != everyIndex)
-            return "the indexes were not built";
-        SQLiteConnection observer(path());
-        if (observer.scalarInt("SELECT COUNT(*) FROM errors") != 0)
-            return "the build logged a failure";
-        return "";
-    });
+    const PrivateMount::Result result =
+        PrivateMount::run({{.folder = folder, .bytes = 16 * 1024}}, [&]() -> std::string {
+            // The folder SQLite sorts in, now too small for a single sorted run.
+            sqlite3_temp_directory = sqlite3_mprintf("%s", folder.c_str());
+            {
+                StorageDatabase database(path());
+                database.waitForIndexes();
+            }
+            if (committedTexts(indexNamesSQL) != everyIndex)
+                return "the indexes were not built";
+            SQLiteConnection observer(path());
+            if (observer.scalarInt("SELECT COUNT(*) FROM errors") != 0)
+                return "the build logged a failure";
+            return "";
+        });
     if (!result.ran)
         GTEST_SKIP() << result.skipReason;
     EXPECT_EQ(result.failure, "");

@@ -141,10 +141,10 @@ TEST_F(IndexQueriesTest, FolderListsFollowDepthNameAndRestriction)
 TEST_F(IndexQueriesTest, TotalsCountRootsAsFolders)
 {
     std::vector<Entry> first = {{.path = "/p", .files = {file("p", 1)}}};
-    for (int i = 0; i < 10; ++i) first.push_back({"/p/" + std::to_string(i), {}});
+    for (int i = 0; i < 10; ++i) first.push_back({.path = "/p/" + std::to_string(i), .files = {}});
     scanTree("/p", first);
     std::vector<Entry> second = {{.path = "/q", .files = {}}};
-    for (int i = 0; i < 5; ++i) second.push_back({"/q/" + std::to_string(i), {file("q", 2)}});
+    for (int i = 0; i < 5; ++i) second.push_back({.path = "/q/" + std::to_string(i), .files = {file("q", 2)}});
     // Cancelled, so that /p stays a root beside /q.
     scanTree("/q", second, ScanRecord::Status::cancelled);
     EXPECT_EQ(db->totals(), (ScanTotals{.fileCount = 6,

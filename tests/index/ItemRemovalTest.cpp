@@ -104,8 +104,14 @@ protected:
                        "direct_files, direct_dirs FROM folders WHERE path = ?",
                        {path}, [&](SQLiteConnection::Statement& s) {
                            found = true;
-                           r = {s.integer(0), s.integer(1), s.integer(2), s.integer(3),
-                                s.integer(4), s.integer(5), s.integer(6), s.integer(7)};
+                           r = {.totalAlloc = s.integer(0),
+                                .totalSize = s.integer(1),
+                                .totalFiles = s.integer(2),
+                                .totalDirs = s.integer(3),
+                                .directAlloc = s.integer(4),
+                                .directSize = s.integer(5),
+                                .directFiles = s.integer(6),
+                                .directDirs = s.integer(7)};
                        });
         EXPECT_TRUE(found) << path;
         return r;

@@ -20,18 +20,19 @@ TEST(SQLiteFailure, OnlyAFullFailingOrReadOnlyCacheStopsTheWritesAfterIt)
         const char* saying;   // a part of the text, or nullptr when writing may go on
     };
     const Case cases[] = {
-        {SQLITE_FULL, "is full"},
-        {SQLITE_IOERR, "could not be written (SQLite error 10"},
-        {SQLITE_IOERR_WRITE, "could not be written (SQLite error 778"},   // extended codes count by their low byte
-        {SQLITE_IOERR_FSYNC, "could not be written"},
-        {SQLITE_READONLY, "could not be written"},
-        {SQLITE_READONLY_DBMOVED, "could not be written"},
-        {SQLITE_CANTOPEN, "could not be written"},
-        {SQLITE_BUSY, nullptr},
-        {SQLITE_CONSTRAINT, nullptr},
-        {SQLITE_CONSTRAINT_TRIGGER, nullptr},
-        {SQLITE_CORRUPT, nullptr},
-        {SQLITE_ERROR, nullptr},
+        {.code = SQLITE_FULL, .saying = "is full"},
+        {.code = SQLITE_IOERR, .saying = "could not be written (SQLite error 10"},
+        // extended codes count by their low byte
+        {.code = SQLITE_IOERR_WRITE, .saying = "could not be written (SQLite error 778"},
+        {.code = SQLITE_IOERR_FSYNC, .saying = "could not be written"},
+        {.code = SQLITE_READONLY, .saying = "could not be written"},
+        {.code = SQLITE_READONLY_DBMOVED, .saying = "could not be written"},
+        {.code = SQLITE_CANTOPEN, .saying = "could not be written"},
+        {.code = SQLITE_BUSY, .saying = nullptr},
+        {.code = SQLITE_CONSTRAINT, .saying = nullptr},
+        {.code = SQLITE_CONSTRAINT_TRIGGER, .saying = nullptr},
+        {.code = SQLITE_CORRUPT, .saying = nullptr},
+        {.code = SQLITE_ERROR, .saying = nullptr},
     };
     const std::string cache = "/nowhere/ScanCache.sqlite";
     for (const auto& c : cases) {

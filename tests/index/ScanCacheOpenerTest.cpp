@@ -234,14 +234,34 @@ TEST_F(ScanCacheOpenerTest, WhatIsNoFileOfItsOwnAtTheCacheOrItsCompanionsIsNever
         bool linked;           // the cache is a link to it
         bool cacheThere;       // a cache with a scan is in place beside it
     } cases[] = {
-        {"the cache a FIFO", "ScanCache.sqlite", fifo, false, false},
-        {"a link to a FIFO", "elsewhere", fifo, true, false},
-        {"a link to a device", "elsewhere", device, true, false},
-        {"a FIFO as its rollback journal", "ScanCache.sqlite-journal", fifo, false, true},
-        {"a FIFO as its log", "ScanCache.sqlite-wal", fifo, false, true},
-        {"a FIFO as its shared memory", "ScanCache.sqlite-shm", fifo, false, true},
-        {"a device as its log", "ScanCache.sqlite-wal", device, false, true},
-        {"a FIFO as the log of no cache", "ScanCache.sqlite-wal", fifo, false, false},
+        {.name = "the cache a FIFO", .special = "ScanCache.sqlite", .make = fifo, .linked = false, .cacheThere = false},
+        {.name = "a link to a FIFO", .special = "elsewhere", .make = fifo, .linked = true, .cacheThere = false},
+        {.name = "a link to a device", .special = "elsewhere", .make = device, .linked = true, .cacheThere = false},
+        {.name = "a FIFO as its rollback journal",
+         .special = "ScanCache.sqlite-journal",
+         .make = fifo,
+         .linked = false,
+         .cacheThere = true},
+        {.name = "a FIFO as its log",
+         .special = "ScanCache.sqlite-wal",
+         .make = fifo,
+         .linked = false,
+         .cacheThere = true},
+        {.name = "a FIFO as its shared memory",
+         .special = "ScanCache.sqlite-shm",
+         .make = fifo,
+         .linked = false,
+         .cacheThere = true},
+        {.name = "a device as its log",
+         .special = "ScanCache.sqlite-wal",
+         .make = device,
+         .linked = false,
+         .cacheThere = true},
+        {.name = "a FIFO as the log of no cache",
+         .special = "ScanCache.sqlite-wal",
+         .make = fifo,
+         .linked = false,
+         .cacheThere = false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,13 +347,18 @@ TEST_F(ScanCacheOpenerTest, ACacheThatOpensButIsDamagedIsSetAside)
         std::function<void(const std::string&)> damage;
     };
     const Case cases[] = {
-        {"cut by one byte", [](const std::string& path) {
-             ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(fs::file_size(path)) - 1), 0);
-         }},
-        {"its last page zeroed", [](const std::string& path) { zeroPage(path, pageCount(path)); }},
-        {"a page of its files zeroed", [](const std::string& path) {
-             zeroPage(path, SQLiteConnection(path).scalarInt("SELECT rootpage FROM sqlite_schema WHERE name = 'files'"));
-         }},
+        {.what = "cut by one byte",
+         .damage =
+             [](const std::string& path) {
+                 ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(fs::file_size(path)) - 1), 0);
+             }},
+        {.what = "its last page zeroed", .damage = [](const std::string& path) { zeroPage(path, pageCount(path)); }},
+        {.what = "a page of its files zeroed",
+         .damage =
+             [](const std::string& path) {
+                 zeroPage(path,
+                          SQLiteConnection(path).scalarInt("SELECT rootpage FROM sqlite_schema WHERE name = 'files'"));
+             }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

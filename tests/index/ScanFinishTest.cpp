@@ -51,8 +51,8 @@ TEST_F(ScanFinishTest, EveryFolderOfALargeTreeGetsItsOwnTotals)
         for (int i = 0; i < 70; ++i) {
             const std::string child = "/r/c" + std::to_string(i);
             const std::int64_t alloc = 4096 * (i + 1) + (i % 3 == 0 ? grow : 0);
-            entries.push_back({child, {file("f", alloc), file("g", 2 * alloc)}});
-            entries.push_back({child + "/d", {file("h", alloc + 7)}});
+            entries.push_back({.path = child, .files = {file("f", alloc), file("g", 2 * alloc)}});
+            entries.push_back({.path = child + "/d", .files = {file("h", alloc + 7)}});
         }
         return entries;
     };
@@ -87,8 +87,8 @@ TEST_F(ScanFinishTest, TotalsHoldThroughPrunedFoldersAFormerRootAndAFolderWhoseP
         for (int i = 0; i < 40; ++i) {
             if (i % every != 0) continue;
             const std::string child = "/r/c" + std::to_string(i);
-            entries.push_back({child, {file("f", 4096 * (i + 1))}});
-            entries.push_back({child + "/d", {file("g", 7)}});
+            entries.push_back({.path = child, .files = {file("f", 4096 * (i + 1))}});
+            entries.push_back({.path = child + "/d", .files = {file("g", 7)}});
         }
         return entries;
     };
@@ -454,14 +454,16 @@ TEST_F(ScanFinishTest, NotedCategoryChangesAddToTheStoredSumsOrAreRefusedWhenThe
     using Rows = std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>>;
 
     // A category emptied goes, a new one comes.
-    ASSERT_TRUE(ScanFinish::addCategoryChanges(db, false, Changes{{1, {-30, 1}}, {2, {-50, -1}}, {7, {9, 1}}}));
+    ASSERT_TRUE(ScanFinish::addCategoryChanges(
+        db, false,
+        Changes{{1, {.bytes = -30, .files = 1}}, {2, {.bytes = -50, .files = -1}}, {7, {.bytes = 9, .files = 1}}}));
     EXPECT_EQ(stored(), (Rows{{1, 70, 3}, {7, 9, 1}}));
     // From nothing, the stored sums do not count.
-    ASSERT_TRUE(ScanFinish::addCategoryChanges(db, true, Changes{{3, {5, 2}}}));
+    ASSERT_TRUE(ScanFinish::addCategoryChanges(db, true, Changes{{3, {.bytes = 5, .files = 2}}}));
     EXPECT_EQ(stored(), (Rows{{3, 5, 2}}));
     // Fewer than no files, or bytes without a file: the table stays as it was.
-    EXPECT_FALSE(ScanFinish::addCategoryChanges(db, false, Changes{{3, {-5, -3}}}));
-    EXPECT_FALSE(ScanFinish::addCategoryChanges(db, false, Changes{{3, {-4, -2}}}));
+    EXPECT_FALSE(ScanFinish::addCategoryChanges(db, false, Changes{{3, {.bytes = -5, .files = -3}}}));
+    EXPECT_FALSE(ScanFinish::addCategoryChanges(db, false, Changes{{3, {.bytes = -4, .files = -2}}}));
     EXPECT_EQ(stored(), (Rows{{3, 5, 2}}));
 }
 

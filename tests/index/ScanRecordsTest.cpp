@@ -53,8 +53,8 @@ TEST(ScanRecords, SearchQueryAdvancedAndEmptyIgnoreKindAndLimit)
 
 TEST(ScanRecords, ErrorEntriesDifferingInMessageAreDistinct)
 {
-    ScanErrorEntry a{1, 10.0, "/a", "denied"};
-    ScanErrorEntry b{1, 10.0, "/a", "vanished"};
+    ScanErrorEntry a{.id = 1, .date = 10.0, .path = "/a", .message = "denied"};
+    ScanErrorEntry b{.id = 1, .date = 10.0, .path = "/a", .message = "vanished"};
     EXPECT_NE(a, b);
     EXPECT_NE(std::hash<ScanErrorEntry>{}(a), std::hash<ScanErrorEntry>{}(b));
 }

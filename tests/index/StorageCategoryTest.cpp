@@ -21,12 +21,14 @@ TEST(StorageCategory, TextsMatchTheirCategories)
 {
     struct Case { StorageCategory category; const char* display; const char* symbol; };
     const Case cases[] = {
-        {StorageCategory::other, "Other", "questionmark.folder"},
-        {StorageCategory::developer, "Developer Files", "chevron.left.forwardslash.chevron.right"},
-        {StorageCategory::nodeJS, "Node.js", "cube.box"},
-        {StorageCategory::iOSBackups, "iOS Backups", "iphone"},
-        {StorageCategory::archives, "Archives & Disk Images", "archivebox"},
-        {StorageCategory::cloudStorage, "iCloud & Cloud Storage", "icloud"},
+        {.category = StorageCategory::other, .display = "Other", .symbol = "questionmark.folder"},
+        {.category = StorageCategory::developer,
+         .display = "Developer Files",
+         .symbol = "chevron.left.forwardslash.chevron.right"},
+        {.category = StorageCategory::nodeJS, .display = "Node.js", .symbol = "cube.box"},
+        {.category = StorageCategory::iOSBackups, .display = "iOS Backups", .symbol = "iphone"},
+        {.category = StorageCategory::archives, .display = "Archives & Disk Images", .symbol = "archivebox"},
+        {.category = StorageCategory::cloudStorage, .display = "iCloud & Cloud Storage", .symbol = "icloud"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(displayName(c.category), c.display);

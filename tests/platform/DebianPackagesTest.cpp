@@ -45,10 +45,10 @@ TEST(DebianPackages, FindsOwnersAndVersions)
         const char* package;
         std::optional<std::string> version;
     } cases[] = {
-        {"editor", "2:9.0-1"},
-        {"libmulti:i386", "3.1"},
-        {"removed", std::nullopt}, // only its configuration is left
-        {"unknown", std::nullopt},
+        {.package = "editor", .version = "2:9.0-1"},
+        {.package = "libmulti:i386", .version = "3.1"},
+        {.package = "removed", .version = std::nullopt}, // only its configuration is left
+        {.package = "unknown", .version = std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(packages.version(c.package), c.version) << c.package;
@@ -76,11 +76,12 @@ TEST(DebianPackages, DependencyNames)
         const char* field;
         std::vector<std::string> names;
     } cases[] = {
-        {"vim-common (= 2:9.0.1378-2), vim-runtime (= 2:9.0.1378-2), libc6 (>= 2.34)", {"vim-common", "vim-runtime", "libc6"}},
-        {"gpgv | gpgv2 | gpgv1, adduser", {"gpgv", "gpgv2", "gpgv1", "adduser"}},
-        {"python3:any, libfoo [amd64] <!nocheck>", {"python3", "libfoo"}},
-        {"", {}},
-        {" , ,", {}},
+        {.field = "vim-common (= 2:9.0.1378-2), vim-runtime (= 2:9.0.1378-2), libc6 (>= 2.34)",
+         .names = {"vim-common", "vim-runtime", "libc6"}},
+        {.field = "gpgv | gpgv2 | gpgv1, adduser", .names = {"gpgv", "gpgv2", "gpgv1", "adduser"}},
+        {.field = "python3:any, libfoo [amd64] <!nocheck>", .names = {"python3", "libfoo"}},
+        {.field = "", .names = {}},
+        {.field = " , ,", .names = {}},
     };
     for (const auto& c : cases) EXPECT_EQ(DebianPackages::dependencyNames(c.field), c.names) << c.field;
 }
@@ -113,12 +114,12 @@ TEST(DebianPackages, OriginsFollowDependenciesOfTheSameSource)
     using Origin = DebianPackages::Origin;
     EXPECT_EQ(origins, (std::map<std::string, Origin>{
                            // Through vim-common to xxd, whose source names a version; not glibc's libc6.
-                           {"vim", {"vim", {"vim-common", "vim-runtime", "xxd"}}},
-                           {"vim-common", {"vim", {"xxd"}}},
+                           {"vim", {.source = "vim", .sameSourceDependencies = {"vim-common", "vim-runtime", "xxd"}}},
+                           {"vim-common", {.source = "vim", .sameSourceDependencies = {"xxd"}}},
                            // A package that is no longer installed is not a part.
-                           {"vim-tiny", {"vim", {"vim-common", "xxd"}}},
+                           {"vim-tiny", {.source = "vim", .sameSourceDependencies = {"vim-common", "xxd"}}},
                            // Named by the file list of the depender's architecture.
-                           {"libc-bin", {"glibc", {"libc6:amd64"}}},
-                           {"libc6:i386", {"glibc", {}}},
+                           {"libc-bin", {.source = "glibc", .sameSourceDependencies = {"libc6:amd64"}}},
+                           {"libc6:i386", {.source = "glibc", .sameSourceDependencies = {}}},
                        }));
 }

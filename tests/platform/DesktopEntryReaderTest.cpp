@@ -79,17 +79,17 @@ TEST(DesktopEntryReader, ListsWhatTheLauncherShows)
         const char* id;
         bool shown;
     } cases[] = {
-        {"shown.desktop", true},
-        {"nodisplay.desktop", false},
-        {"hidden.desktop", false},
-        {"kde-only.desktop", false},
-        {"gnome-only.desktop", true},
-        {"not-gnome.desktop", false},
-        {"missing-tryexec.desktop", false},
-        {"vendor-nested.desktop", true}, // a subfolder becomes a prefix of the id
-        {"org.example.Flat.desktop", true},
-        {"overridden.desktop", true},
-        {"no-exec-on-path.desktop", false}, // its command is not installed
+        {.id = "shown.desktop", .shown = true},
+        {.id = "nodisplay.desktop", .shown = false},
+        {.id = "hidden.desktop", .shown = false},
+        {.id = "kde-only.desktop", .shown = false},
+        {.id = "gnome-only.desktop", .shown = true},
+        {.id = "not-gnome.desktop", .shown = false},
+        {.id = "missing-tryexec.desktop", .shown = false},
+        {.id = "vendor-nested.desktop", .shown = true}, // a subfolder becomes a prefix of the id
+        {.id = "org.example.Flat.desktop", .shown = true},
+        {.id = "overridden.desktop", .shown = true},
+        {.id = "no-exec-on-path.desktop", .shown = false}, // its command is not installed
     };
     for (const auto& c : cases)
         EXPECT_EQ(find(c.id) != nullptr, c.shown) << c.id;
@@ -154,12 +154,17 @@ TEST(DesktopEntryReader, ReadsEachEntryFileOnceWhateverLinksLeadToIt)
         std::vector<std::pair<std::string, std::string>> links;   // link -> target, below system/applications
         std::vector<std::string> ids;
     } cases[] = {
-        {"no links", {}, {"a.desktop", "vendor-b.desktop"}},
-        {"a link back to its own folder", {{"loop", "."}}, {"a.desktop", "vendor-b.desktop"}},
-        {"a link from a subfolder to the top", {{"vendor/up", ".."}}, {"a.desktop", "vendor-b.desktop"}},
-        {"a second name for an entry", {{"alias.desktop", "a.desktop"}}, {"a.desktop", "vendor-b.desktop"}},
-        {"a link to an entry elsewhere", {{"c.desktop", "../../elsewhere/c.desktop"}},
-         {"a.desktop", "c.desktop", "vendor-b.desktop"}},
+        {.name = "no links", .links = {}, .ids = {"a.desktop", "vendor-b.desktop"}},
+        {.name = "a link back to its own folder", .links = {{"loop", "."}}, .ids = {"a.desktop", "vendor-b.desktop"}},
+        {.name = "a link from a subfolder to the top",
+         .links = {{"vendor/up", ".."}},
+         .ids = {"a.desktop", "vendor-b.desktop"}},
+        {.name = "a second name for an entry",
+         .links = {{"alias.desktop", "a.desktop"}},
+         .ids = {"a.desktop", "vendor-b.desktop"}},
+        {.name = "a link to an entry elsewhere",
+         .links = {{"c.desktop", "../../elsewhere/c.desktop"}},
+         .ids = {"a.desktop", "c.desktop", "vendor-b.desktop"}},
     };
     for (const auto& c : cases) {
         WalkedFolders folders;

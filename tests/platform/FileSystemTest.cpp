@@ -52,7 +52,13 @@ TEST(FileSystemTest, AFolderIsOpenedInsideItsParentOnlyAsTheItemTheParentListed)
     const FileSystem& fileSystem = FileSystem::standard();
     const auto before = openDescriptors();
     {
-        const FolderRead top = fileSystem.readFolder({nullptr, folder.file("top"), true, 0, 0, nullptr}, [](auto, auto&) {});
+        const FolderRead top = fileSystem.readFolder({.parent = nullptr,
+                                                      .path = folder.file("top"),
+                                                      .followsLink = true,
+                                                      .device = 0,
+                                                      .inode = 0,
+                                                      .budget = nullptr},
+                                                     [](auto, auto&) {});
         ASSERT_EQ(top.failure, 0);
         ASSERT_TRUE(top.handle);
         struct Case {
@@ -62,15 +68,21 @@ TEST(FileSystemTest, AFolderIsOpenedInsideItsParentOnlyAsTheItemTheParentListed)
             int entries;
         };
         const Case cases[] = {
-            {"sub", sub.st_ino, 0, 2},
-            {"sub", sub.st_ino + 1, ENOENT, 0},   // another folder moved into its place
-            {"link", sub.st_ino, ENOTDIR, 0},     // never followed
-            {"plain", 0, ENOTDIR, 0},
-            {"missing", 0, ENOENT, 0},
+            {.name = "sub", .inode = sub.st_ino, .failure = 0, .entries = 2},
+            // another folder moved into its place
+            {.name = "sub", .inode = sub.st_ino + 1, .failure = ENOENT, .entries = 0},
+            {.name = "link", .inode = sub.st_ino, .failure = ENOTDIR, .entries = 0},   // never followed
+            {.name = "plain", .inode = 0, .failure = ENOTDIR, .entries = 0},
+            {.name = "missing", .inode = 0, .failure = ENOENT, .entries = 0},
         };
         for (const auto& c : cases) {
             int entries = 0;
-            const FolderLocation location{top.handle, folder.file("top/") + c.name, false, sub.st_dev, c.inode, nullptr};
+            const FolderLocation location{.parent = top.handle,
+                                          .path = folder.file("top/") + c.name,
+                                          .followsLink = false,
+                                          .device = sub.st_dev,
+                                          .inode = c.inode,
+                                          .budget = nullptr};
             const FolderRead read = fileSystem.readFolder(location, [&](auto, auto&) { ++entries; });
             EXPECT_EQ(read.failure, c.failure) << c.name;
             EXPECT_EQ(entries, c.entries) << c.name;

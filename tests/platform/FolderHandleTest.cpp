@@ -43,7 +43,9 @@ std::vector<std::shared_ptr<const FolderHandle>> openChain(const std::string& to
 {
     const FileSystem& fileSystem = FileSystem::standard();
     std::vector<std::shared_ptr<const FolderHandle>> chain;
-    FolderRead read = fileSystem.readFolder({nullptr, top, false, 0, 0, budget}, [](auto, auto&) {});
+    FolderRead read = fileSystem.readFolder(
+        {.parent = nullptr, .path = top, .followsLink = false, .device = 0, .inode = 0, .budget = budget},
+        [](auto, auto&) {});
     EXPECT_EQ(read.failure, 0);
     chain.push_back(read.handle);
     std::string path = top;
@@ -51,7 +53,13 @@ std::vector<std::shared_ptr<const FolderHandle>> openChain(const std::string& to
         path += "/l" + std::to_string(level);
         struct stat info {};
         EXPECT_EQ(::lstat(path.c_str(), &info), 0);
-        read = fileSystem.readFolder({chain.back(), path, false, info.st_dev, info.st_ino, nullptr}, [](auto, auto&) {});
+        read = fileSystem.readFolder({.parent = chain.back(),
+                                      .path = path,
+                                      .followsLink = false,
+                                      .device = info.st_dev,
+                                      .inode = info.st_ino,
+                                      .budget = nullptr},
+                                     [](auto, auto&) {});
         EXPECT_EQ(read.failure, 0) << path;
         chain.push_back(read.handle);
     }
@@ -109,10 +117,10 @@ TEST(FolderHandle, AFolderReplacedOnTheWayIsNotReopened)
         int failure;
     };
     const Case cases[] = {
-        {"the folder itself replaced", 3, false, ENOENT},
-        {"an ancestor replaced", 1, false, ENOENT},
-        {"an ancestor swapped for a link to it", 2, true, ENOTDIR},
-        {"the starting folder replaced", 0, false, ENOENT},
+        {.what = "the folder itself replaced", .replaced = 3, .asLink = false, .failure = ENOENT},
+        {.what = "an ancestor replaced", .replaced = 1, .asLink = false, .failure = ENOENT},
+        {.what = "an ancestor swapped for a link to it", .replaced = 2, .asLink = true, .failure = ENOTDIR},
+        {.what = "the starting folder replaced", .replaced = 0, .asLink = false, .failure = ENOENT},
     };
     for (const auto& c : cases) {
         TempDir dir;

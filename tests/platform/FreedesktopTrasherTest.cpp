@@ -216,42 +216,43 @@ TEST_F(FreedesktopTrasherTest, AFullDiskLeavesTheItemInPlaceAndAnotherVolumeUses
 {
     const std::string disk = dir.makeFolder("disk");
     const std::string stick = dir.makeFolder("stick");
-    const PrivateMount::Result result = PrivateMount::run({{disk, 64 * 1024}, {stick, 256 * 1024}}, [&] {
-        ::setenv("XDG_DATA_HOME", (disk + "/share").c_str(), 1);
-        const std::string item = dir.write("disk/work/report.txt", "keep me");
-        fs::create_directories(disk + "/share/Trash/files");
-        fs::create_directories(disk + "/share/Trash/info");
-        {
-            std::ofstream filler(disk + "/filler", std::ios::binary);
-            const std::string block(4096, 'f');
-            for (int i = 0; i < 64 && filler; ++i)
-                filler.write(block.data(), block.size());
-        }
-        const auto reason = trasher.moveToTrash(item);
-        if (!reason)
-            return std::string("a full disk still moved the item");
-        if (reason->find("restore information could not be written") == std::string::npos)
-            return "unexpected reason: " + *reason;
-        if (contents(item) != "keep me")
-            return std::string("the item left its place");
-        if (!fs::is_empty(disk + "/share/Trash/info") || !fs::is_empty(disk + "/share/Trash/files"))
-            return std::string("the Trash holds a partial record or the item");
+    const PrivateMount::Result result =
+        PrivateMount::run({{.folder = disk, .bytes = 64 * 1024}, {.folder = stick, .bytes = 256 * 1024}}, [&] {
+            ::setenv("XDG_DATA_HOME", (disk + "/share").c_str(), 1);
+            const std::string item = dir.write("disk/work/report.txt", "keep me");
+            fs::create_directories(disk + "/share/Trash/files");
+            fs::create_directories(disk + "/share/Trash/info");
+            {
+                std::ofstream filler(disk + "/filler", std::ios::binary);
+                const std::string block(4096, 'f');
+                for (int i = 0; i < 64 && filler; ++i)
+                    filler.write(block.data(), block.size());
+            }
+            const auto reason = trasher.moveToTrash(item);
+            if (!reason)
+                return std::string("a full disk still moved the item");
+            if (reason->find("restore information could not be written") == std::string::npos)
+                return "unexpected reason: " + *reason;
+            if (contents(item) != "keep me")
+                return std::string("the item left its place");
+            if (!fs::is_empty(disk + "/share/Trash/info") || !fs::is_empty(disk + "/share/Trash/files"))
+                return std::string("the Trash holds a partial record or the item");
 
-        // On a volume other than the home Trash's, the volume's own Trash takes it.
-        const std::string photo = dir.write("stick/photos/a b.jpg", "jpeg");
-        if (const auto refused = trasher.moveToTrash(photo))
-            return "the stick's item was refused: " + *refused;
-        const std::string own = stick + "/.Trash-" + std::to_string(::getuid());
-        if (contents(own + "/files/a b.jpg") != "jpeg")
-            return std::string("the item is not in the stick's Trash");
-        const std::string record = contents(own + "/info/a b.jpg.trashinfo");
-        if (restoredPath(record) != "photos/a b.jpg")
-            return "the record does not name the place on the stick: " + record;
-        // The volume's top itself is no item of the volume to move.
-        if (!trasher.moveToTrash(stick) || !fs::is_directory(stick + "/photos"))
-            return std::string("the mount point was moved");
-        return std::string();
-    });
+            // On a volume other than the home Trash's, the volume's own Trash takes it.
+            const std::string photo = dir.write("stick/photos/a b.jpg", "jpeg");
+            if (const auto refused = trasher.moveToTrash(photo))
+                return "the stick's item was refused: " + *refused;
+            const std::string own = stick + "/.Trash-" + std::to_string(::getuid());
+            if (contents(own + "/files/a b.jpg") != "jpeg")
+                return std::string("the item is not in the stick's Trash");
+            const std::string record = contents(own + "/info/a b.jpg.trashinfo");
+            if (restoredPath(record) != "photos/a b.jpg")
+                return "the record does not name the place on the stick: " + record;
+            // The volume's top itself is no item of the volume to move.
+            if (!trasher.moveToTrash(stick) || !fs::is_directory(stick + "/photos"))
+                return std::string("the mount point was moved");
+            return std::string();
+        });
     if (!result.ran)
         GTEST_SKIP() << "cannot make small volumes here (" << result.skipReason << ")";
     EXPECT_EQ(result.failure, "");
@@ -260,7 +261,7 @@ TEST_F(FreedesktopTrasherTest, AFullDiskLeavesTheItemInPlaceAndAnotherVolumeUses
 TEST_F(FreedesktopTrasherTest, EachVolumeUsesItsOwnTrashAndARefusalSaysWhatIsTheCase)
 {
     const std::string stick = dir.makeFolder("stick");
-    const PrivateMount::Result result = PrivateMount::run({{stick, 256 * 1024}}, [&] {
+    const PrivateMount::Result result = PrivateMount::run({{.folder = stick, .bytes = 256 * 1024}}, [&] {
         // Every case is tried, so that each one that does not hold is told.
         std::string failures;
         const auto expectRefusal = [&](const std::string& item, const std::string& named, const std::string& kept) {
@@ -328,13 +329,13 @@ TEST_F(FreedesktopTrasherTest, TheItemFoundMustBeTheItemExpected)
         FileTrasher::Expected expected;
         bool moves;
     } cases[] = {
-        {file, {.kind = Kind::folder}, false},
-        {file, {.kind = Kind::file, .inode = inode + 1}, false},
-        {folder, {.kind = Kind::file}, false},
-        {link, {.kind = Kind::file}, false},
-        {link, {.kind = Kind::symbolicLink}, true},
-        {folder, {.kind = Kind::folder}, true},
-        {file, {.kind = Kind::file, .inode = inode}, true},
+        {.path = file, .expected = {.kind = Kind::folder}, .moves = false},
+        {.path = file, .expected = {.kind = Kind::file, .inode = inode + 1}, .moves = false},
+        {.path = folder, .expected = {.kind = Kind::file}, .moves = false},
+        {.path = link, .expected = {.kind = Kind::file}, .moves = false},
+        {.path = link, .expected = {.kind = Kind::symbolicLink}, .moves = true},
+        {.path = folder, .expected = {.kind = Kind::folder}, .moves = true},
+        {.path = file, .expected = {.kind = Kind::file, .inode = inode}, .moves = true},
     };
     for (const auto& c : cases) {
         const auto reason = trasher.moveToTrash(c.path, c.expected);

@@ -65,15 +65,15 @@ TEST(InstanceLock, WhatIsNoFileOfItsOwnRefusesTheStartNamingIt)
         const char* name;
         void (*make)(const TempDir&, const std::string& lock);
     } cases[] = {
-        {"a folder", [](const TempDir&, const std::string& lock) { ::mkdir(lock.c_str(), 0700); }},
-        {"a link to a file", [](const TempDir& d, const std::string& lock) {
+        {.name = "a folder", .make = [](const TempDir&, const std::string& lock) { ::mkdir(lock.c_str(), 0700); }},
+        {.name = "a link to a file", .make = [](const TempDir& d, const std::string& lock) {
              ::symlink(d.write("elsewhere", "").c_str(), lock.c_str());
          }},
-        {"a dangling link", [](const TempDir& d, const std::string& lock) {
+        {.name = "a dangling link", .make = [](const TempDir& d, const std::string& lock) {
              ::symlink(d.file("missing").c_str(), lock.c_str());
          }},
-        {"a FIFO", [](const TempDir&, const std::string& lock) { ::mkfifo(lock.c_str(), 0600); }},
-        {"no folder to hold it", [](const TempDir&, const std::string&) {}},
+        {.name = "a FIFO", .make = [](const TempDir&, const std::string& lock) { ::mkfifo(lock.c_str(), 0600); }},
+        {.name = "no folder to hold it", .make = [](const TempDir&, const std::string&) {}},
     };
     for (const auto& c : cases) {
         TempDir folder;

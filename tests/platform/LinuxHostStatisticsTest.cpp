@@ -66,12 +66,24 @@ TEST(LinuxHostStatistics, MeminfoMapsOntoPageCategories)
     };
     const Case cases[] = {
         // In use, as free(1) counts it, is what MemAvailable leaves: 4000 pages.
-        {"with MemAvailable", 6000, 4000 - 250 - 50, 250, 50},
+        {.description = "with MemAvailable",
+         .available = 6000,
+         .internal = 4000 - 250 - 50,
+         .wired = 250,
+         .compressed = 50},
         // Less in use than wired and compressed memory hold: nothing is left for applications.
-        {"MemAvailable above what the kernel holds", 9800, 0, 150, 50},
-        {"MemAvailable above the total", 12000, 0, 0, 0},
+        {.description = "MemAvailable above what the kernel holds",
+         .available = 9800,
+         .internal = 0,
+         .wired = 150,
+         .compressed = 50},
+        {.description = "MemAvailable above the total", .available = 12000, .internal = 0, .wired = 0, .compressed = 0},
         // Kernels before 3.14: anonymous + shared memory.
-        {"without MemAvailable", std::nullopt, 2900, 250, 50},
+        {.description = "without MemAvailable",
+         .available = std::nullopt,
+         .internal = 2900,
+         .wired = 250,
+         .compressed = 50},
     };
     LinuxHostStatistics host(dir.path() + "/proc");
     for (const Case& c : cases) {

@@ -20,13 +20,63 @@ TEST(LinuxProcessTable, StatIsReadAfterTheLastBracket)
     };
     const std::string tail = " 1 1 0 -1 4194560 100 0 0 0 7 3 0 0 20 0 4 0 555 1000 25";
     const Case cases[] = {
-        {"812 (Mail) S 1" + tail, "Mail", 'S', 1, 7, 3, 555, 4},
-        {"900 (my (odd) app) R 812" + tail, "my (odd) app", 'R', 812, 7, 3, 555, 4},
-        {"901 () S) S 812" + tail, ") S", 'S', 812, 7, 3, 555, 4},   // a name that imitates the fields
-        {"2 (kthreadd) S 0 0 0 0 -1 2129984 0 0 0 0 0 11 0 0 20 0 1 0 2 0 0", "kthreadd", 'S', 0, 0, 11, 2, 1},
-        {"903 (short) S 1 1 1", std::nullopt, 0, 0, 0, 0, 0, 0},
-        {"904 no brackets S 1" + tail, std::nullopt, 0, 0, 0, 0, 0, 0},
-        {"905 (x) S one" + tail, std::nullopt, 0, 0, 0, 0, 0, 0},
+        {.text = "812 (Mail) S 1" + tail,
+         .name = "Mail",
+         .state = 'S',
+         .parent = 1,
+         .user = 7,
+         .system = 3,
+         .start = 555,
+         .threads = 4},
+        {.text = "900 (my (odd) app) R 812" + tail,
+         .name = "my (odd) app",
+         .state = 'R',
+         .parent = 812,
+         .user = 7,
+         .system = 3,
+         .start = 555,
+         .threads = 4},
+        // a name that imitates the fields
+        {.text = "901 () S) S 812" + tail,
+         .name = ") S",
+         .state = 'S',
+         .parent = 812,
+         .user = 7,
+         .system = 3,
+         .start = 555,
+         .threads = 4},
+        {.text = "2 (kthreadd) S 0 0 0 0 -1 2129984 0 0 0 0 0 11 0 0 20 0 1 0 2 0 0",
+         .name = "kthreadd",
+         .state = 'S',
+         .parent = 0,
+         .user = 0,
+         .system = 11,
+         .start = 2,
+         .threads = 1},
+        {.text = "903 (short) S 1 1 1",
+         .name = std::nullopt,
+         .state = 0,
+         .parent = 0,
+         .user = 0,
+         .system = 0,
+         .start = 0,
+         .threads = 0},
+        {.text = "904 no brackets S 1" + tail,
+         .name = std::nullopt,
+         .state = 0,
+         .parent = 0,
+         .user = 0,
+         .system = 0,
+         .start = 0,
+         .threads = 0},
+        {.text = "905 (x) S one" + tail,
+         .name = std::nullopt,
+         .state = 0,
+         .parent = 0,
+         .user = 0,
+         .system = 0,
+         .start = 0,
+         .threads = 0},
     };
     for (const auto& c : cases) {
         const auto stat = LinuxProcessTable::parseStat(c.text);
@@ -148,8 +198,8 @@ TEST(LinuxProcessTable, ExecutablesReplacedByAnUpgradeKeepTheirPath)
         const char* link;
         const char* path;
     } cases[] = {
-        {20, "/usr/lib/firefox/firefox (deleted)", "/usr/lib/firefox/firefox"},
-        {21, "/usr/bin/plain", "/usr/bin/plain"},
+        {.pid = 20, .link = "/usr/lib/firefox/firefox (deleted)", .path = "/usr/lib/firefox/firefox"},
+        {.pid = 21, .link = "/usr/bin/plain", .path = "/usr/bin/plain"},
     };
     for (const auto& c : cases) {
         auto process = ProcFixture::process(c.pid, "x");
@@ -189,11 +239,11 @@ TEST(LinuxProcessTable, ControlGroupPrefersTheUnifiedHierarchy)
         const char* text;
         std::optional<std::string> path;
     } cases[] = {
-        {"0::/user.slice/app.scope\n", "/user.slice/app.scope"},
-        {"12:pids:/system.slice/cron.service\n0::/init.scope\n1:name=systemd:/x\n", "/init.scope"},
-        {"12:pids:/a\n1:name=systemd:/b\n", "/b"},
-        {"garbage\n", std::nullopt},
-        {"", std::nullopt},
+        {.text = "0::/user.slice/app.scope\n", .path = "/user.slice/app.scope"},
+        {.text = "12:pids:/system.slice/cron.service\n0::/init.scope\n1:name=systemd:/x\n", .path = "/init.scope"},
+        {.text = "12:pids:/a\n1:name=systemd:/b\n", .path = "/b"},
+        {.text = "garbage\n", .path = std::nullopt},
+        {.text = "", .path = std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(LinuxProcessTable::parseControlGroup(c.text), c.path) << c.text;
 }

@@ -39,14 +39,32 @@ TEST(LinuxSysctl, CoreCountsFromTheTopology)
         std::optional<int> physical, level0, level1;
     };
     const Case cases[] = {
-        {"two cores with two threads each", {{0, 0, {}, true}, {0, 0, {}, true}, {0, 1, {}, true}, {0, 1, {}, true}},
-         2, {}, {}},
-        {"equal capacities are one class", {{0, 0, 1024, true}, {0, 1, 1024, true}}, 2, {}, {}},
-        {"big and little cores", {{0, 0, 1024, true}, {0, 1, 1024, true}, {0, 2, 446, true}, {0, 3, 446, true},
-                                  {0, 4, 446, true}},
-         5, 2, 3},
-        {"an offline processor is not counted", {{0, 0, {}, true}, {0, 1, {}, true}, {0, 2, {}, false}}, 2, {}, {}},
-        {"two packages reuse core ids", {{0, 0, {}, true}, {1, 0, {}, true}}, 2, {}, {}},
+        {.description = "two cores with two threads each",
+         .processors = {{0, 0, {}, true}, {0, 0, {}, true}, {0, 1, {}, true}, {0, 1, {}, true}},
+         .physical = 2,
+         .level0 = {},
+         .level1 = {}},
+        {.description = "equal capacities are one class",
+         .processors = {{0, 0, 1024, true}, {0, 1, 1024, true}},
+         .physical = 2,
+         .level0 = {},
+         .level1 = {}},
+        {.description = "big and little cores",
+         .processors =
+             {{0, 0, 1024, true}, {0, 1, 1024, true}, {0, 2, 446, true}, {0, 3, 446, true}, {0, 4, 446, true}},
+         .physical = 5,
+         .level0 = 2,
+         .level1 = 3},
+        {.description = "an offline processor is not counted",
+         .processors = {{0, 0, {}, true}, {0, 1, {}, true}, {0, 2, {}, false}},
+         .physical = 2,
+         .level0 = {},
+         .level1 = {}},
+        {.description = "two packages reuse core ids",
+         .processors = {{0, 0, {}, true}, {1, 0, {}, true}},
+         .physical = 2,
+         .level0 = {},
+         .level1 = {}},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -65,11 +83,14 @@ TEST(LinuxSysctl, MemoryPressureFromStallShares)
 {
     struct Case { const char* text; std::optional<int> level; };
     const Case cases[] = {
-        {"some avg10=0.00 avg60=0.00 avg300=0.00 total=0\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=0\n", 1},
-        {"some avg10=12.50 avg60=3.00 avg300=1.00 total=99\nfull avg10=2.00 avg60=0.00 avg300=0.00 total=9\n", 2},
-        {"some avg10=40.00 avg60=3.00 avg300=1.00 total=99\nfull avg10=25.00 avg60=0.00 avg300=0.00 total=9\n", 4},
-        {"some avg10=9.99 avg60=90.00 avg300=1.00 total=99\n", 1},
-        {"garbage\n", {}},
+        {.text = "some avg10=0.00 avg60=0.00 avg300=0.00 total=0\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=0\n",
+         .level = 1},
+        {.text = "some avg10=12.50 avg60=3.00 avg300=1.00 total=99\nfull avg10=2.00 avg60=0.00 avg300=0.00 total=9\n",
+         .level = 2},
+        {.text = "some avg10=40.00 avg60=3.00 avg300=1.00 total=99\nfull avg10=25.00 avg60=0.00 avg300=0.00 total=9\n",
+         .level = 4},
+        {.text = "some avg10=9.99 avg60=90.00 avg300=1.00 total=99\n", .level = 1},
+        {.text = "garbage\n", .level = {}},
     };
     for (const auto& c : cases) {
         TempDir dir;

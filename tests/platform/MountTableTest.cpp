@@ -10,8 +10,24 @@ TEST(MountTable, DecodesFieldsAroundOptionalTags)
         "52 26 0:60 / /mnt/rox rw,noatime - nfs4 server:/export ro\n"
         "short line - x\n");
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0], (MountEntry{"/media/ann/MY STICK", "/", "/dev/sdb1", "vfat", 8, 17, false, "rw"}));
-    EXPECT_EQ(entries[1], (MountEntry{"/mnt/a\\b", "/sub", "/dev/mmcblk0p1", "exfat", 179, 1, true, "rw"}));
+    EXPECT_EQ(entries[0],
+              (MountEntry{.mountPoint = "/media/ann/MY STICK",
+                          .root = "/",
+                          .source = "/dev/sdb1",
+                          .fileSystemType = "vfat",
+                          .major = 8,
+                          .minor = 17,
+                          .readOnly = false,
+                          .superOptions = "rw"}));
+    EXPECT_EQ(entries[1],
+              (MountEntry{.mountPoint = "/mnt/a\\b",
+                          .root = "/sub",
+                          .source = "/dev/mmcblk0p1",
+                          .fileSystemType = "exfat",
+                          .major = 179,
+                          .minor = 1,
+                          .readOnly = true,
+                          .superOptions = "rw"}));
     // Only the mount's own options decide; "ro" among the super options does not, nor "rox".
     EXPECT_FALSE(entries[2].readOnly);
 }
@@ -36,12 +52,12 @@ TEST(MountTable, TellsWholeFileSystemsAndSubvolumesFromBindMounts)
         EXPECT_EQ(MountTable::showsWholeFileSystem(entries[i]), whole[i]) << entries[i].mountPoint;
 
     struct Case { std::size_t later, earlier; bool repeats; } cases[] = {
-        {1, 0, false},   // another subvolume of the same file system
-        {2, 1, true},    // a folder of /home bound elsewhere
-        {3, 1, true},    // /home mounted a second time
-        {5, 4, true},    // the same disk mounted twice
-        {6, 4, true},    // a folder of it
-        {4, 0, false},   // another device
+        {.later = 1, .earlier = 0, .repeats = false},   // another subvolume of the same file system
+        {.later = 2, .earlier = 1, .repeats = true},    // a folder of /home bound elsewhere
+        {.later = 3, .earlier = 1, .repeats = true},    // /home mounted a second time
+        {.later = 5, .earlier = 4, .repeats = true},    // the same disk mounted twice
+        {.later = 6, .earlier = 4, .repeats = true},    // a folder of it
+        {.later = 4, .earlier = 0, .repeats = false},   // another device
     };
     for (const Case& c : cases)
         EXPECT_EQ(MountTable::repeats(entries[c.later], entries[c.earlier]), c.repeats)

@@ -9,9 +9,13 @@ TEST(PathComponents, AreTheNonEmptyPartsInOrderAndTheLastIsKnown)
 {
     struct Case { const char* path; std::vector<std::string> parts; };
     const Case cases[] = {
-        {"/a/b", {"a", "b"}},      {"a//b/", {"a", "b"}}, {"//a///", {"a"}},
-        {"/", {}},                 {"", {}},              {"/.hidden/x.y", {".hidden", "x.y"}},
-        {"relative", {"relative"}},
+        {.path = "/a/b", .parts = {"a", "b"}},
+        {.path = "a//b/", .parts = {"a", "b"}},
+        {.path = "//a///", .parts = {"a"}},
+        {.path = "/", .parts = {}},
+        {.path = "", .parts = {}},
+        {.path = "/.hidden/x.y", .parts = {".hidden", "x.y"}},
+        {.path = "relative", .parts = {"relative"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> parts;

@@ -15,14 +15,14 @@ TEST(Paths, ComponentsFollowThePlatformRules)
 {
     struct Case { const char* path; const char* last; const char* parent; const char* extension; };
     const Case cases[] = {
-        {"/tmp/scratch.tiff", "scratch.tiff", "/tmp", "tiff"},
-        {"/tmp/lock/", "lock", "/tmp", ""},
-        {"/tmp", "tmp", "/", ""},
-        {"/", "/", "/", ""},
-        {"scratch.tar.gz", "scratch.tar.gz", "", "gz"},
-        {"/a/.bashrc", ".bashrc", "/a", ""},
-        {"/a/name.", "name.", "/a", ""},
-        {"", "", "", ""},
+        {.path = "/tmp/scratch.tiff", .last = "scratch.tiff", .parent = "/tmp", .extension = "tiff"},
+        {.path = "/tmp/lock/", .last = "lock", .parent = "/tmp", .extension = ""},
+        {.path = "/tmp", .last = "tmp", .parent = "/", .extension = ""},
+        {.path = "/", .last = "/", .parent = "/", .extension = ""},
+        {.path = "scratch.tar.gz", .last = "scratch.tar.gz", .parent = "", .extension = "gz"},
+        {.path = "/a/.bashrc", .last = ".bashrc", .parent = "/a", .extension = ""},
+        {.path = "/a/name.", .last = "name.", .parent = "/a", .extension = ""},
+        {.path = "", .last = "", .parent = "", .extension = ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Paths::lastComponent(c.path), c.last) << c.path;
@@ -73,12 +73,15 @@ TEST(SystemPaths, RelativeOrUnusablePlacesCountAsUnset)
         std::string expectedHome;
         std::string expectedData;  // relative to the expected home when not absolute
     } cases[] = {
-        {"relative/home", nullptr, accountHome, ".local/share"},
-        {"", nullptr, accountHome, ".local/share"},
-        {"/abs/home", "relative/data", "/abs/home", ".local/share"},
-        {"/abs/home", file.c_str(), "/abs/home", ".local/share"},
-        {"/abs/home", folder.c_str(), "/abs/home", folder},
-        {"/abs/home", "/abs/not-made-yet", "/abs/home", "/abs/not-made-yet"},
+        {.home = "relative/home", .dataHome = nullptr, .expectedHome = accountHome, .expectedData = ".local/share"},
+        {.home = "", .dataHome = nullptr, .expectedHome = accountHome, .expectedData = ".local/share"},
+        {.home = "/abs/home", .dataHome = "relative/data", .expectedHome = "/abs/home", .expectedData = ".local/share"},
+        {.home = "/abs/home", .dataHome = file.c_str(), .expectedHome = "/abs/home", .expectedData = ".local/share"},
+        {.home = "/abs/home", .dataHome = folder.c_str(), .expectedHome = "/abs/home", .expectedData = folder},
+        {.home = "/abs/home",
+         .dataHome = "/abs/not-made-yet",
+         .expectedHome = "/abs/home",
+         .expectedData = "/abs/not-made-yet"},
     };
     for (const auto& c : cases) {
         ScopedEnvironment home("HOME", c.home ? c.home : "");

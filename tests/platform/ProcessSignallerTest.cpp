@@ -43,7 +43,7 @@ TEST(ProcessSignaller, SignalsOnlyTheProcessNamed)
     const struct {
         const char* what;
         bool force;
-    } cases[] = {{"quit", false}, {"force quit", true}};
+    } cases[] = {{.what = "quit", .force = false}, {.what = "force quit", .force = true}};
     for (const auto& c : cases) {
         ChildProcess child("/bin/sleep");
         const auto identity = ProcessIdentity::read(child.pid());

@@ -30,23 +30,52 @@ TEST(RegularFile, OnlyARegularFileIsReadAndNothingElseIsOpened)
         std::optional<std::string> refusal;
         int error;   // of openForReading; 0 when it opens
     } cases[] = {
-        {"a regular file", [](const TempDir& d, const std::string&) { return !d.write("item", "[Application]\nname=kept\n").empty(); },
-         std::nullopt, 0},
-        {"a link to one", [](const TempDir& d, const std::string& at) {
-             return !d.write("target", "[Application]\nname=kept\n").empty() && ::symlink("target", at.c_str()) == 0;
-         }, std::nullopt, 0},
-        {"a FIFO", [](const TempDir&, const std::string& at) { return ::mkfifo(at.c_str(), 0600) == 0; }, "a FIFO", EINVAL},
-        {"a link to a FIFO", [](const TempDir& d, const std::string& at) {
-             return ::mkfifo(d.file("fifo").c_str(), 0600) == 0 && ::symlink("fifo", at.c_str()) == 0;
-         }, "a FIFO", EINVAL},
+        {.name = "a regular file",
+         .make =
+             [](const TempDir& d, const std::string&) {
+                 return !d.write("item", "[Application]\nname=kept\n").empty();
+             },
+         .refusal = std::nullopt,
+         .error = 0},
+        {.name = "a link to one",
+         .make =
+             [](const TempDir& d, const std::string& at) {
+                 return !d.write("target", "[Application]\nname=kept\n").empty()
+                     && ::symlink("target", at.c_str()) == 0;
+             },
+         .refusal = std::nullopt,
+         .error = 0},
+        {.name = "a FIFO",
+         .make = [](const TempDir&, const std::string& at) { return ::mkfifo(at.c_str(), 0600) == 0; },
+         .refusal = "a FIFO",
+         .error = EINVAL},
+        {.name = "a link to a FIFO",
+         .make =
+             [](const TempDir& d, const std::string& at) {
+                 return ::mkfifo(d.file("fifo").c_str(), 0600) == 0 && ::symlink("fifo", at.c_str()) == 0;
+             },
+         .refusal = "a FIFO",
+         .error = EINVAL},
         // The null device under a name of its own, never the system's.
-        {"a device", [](const TempDir&, const std::string& at) {
-             return ::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
-         }, "a device", EINVAL},
-        {"a folder", [](const TempDir&, const std::string& at) { return ::mkdir(at.c_str(), 0700) == 0; }, "a folder", EISDIR},
-        {"a dangling link", [](const TempDir&, const std::string& at) { return ::symlink("missing", at.c_str()) == 0; },
-         "a symbolic link that leads nowhere", ENOENT},
-        {"nothing", [](const TempDir&, const std::string&) { return true; }, std::nullopt, ENOENT},
+        {.name = "a device",
+         .make =
+             [](const TempDir&, const std::string& at) {
+                 return ::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+             },
+         .refusal = "a device",
+         .error = EINVAL},
+        {.name = "a folder",
+         .make = [](const TempDir&, const std::string& at) { return ::mkdir(at.c_str(), 0700) == 0; },
+         .refusal = "a folder",
+         .error = EISDIR},
+        {.name = "a dangling link",
+         .make = [](const TempDir&, const std::string& at) { return ::symlink("missing", at.c_str()) == 0; },
+         .refusal = "a symbolic link that leads nowhere",
+         .error = ENOENT},
+        {.name = "nothing",
+         .make = [](const TempDir&, const std::string&) { return true; },
+         .refusal = std::nullopt,
+         .error = ENOENT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,10 +13,10 @@ TEST(ThreadName, NamesTheCallingThreadAndCutsALongNameToWhatLinuxKeeps)
         std::string shown;
     };
     const Case cases[] = {
-        {"scan-reader", "scan-reader"},
-        {"exactly15bytes!", "exactly15bytes!"},
+        {.given = "scan-reader", .shown = "scan-reader"},
+        {.given = "exactly15bytes!", .shown = "exactly15bytes!"},
         // The system refuses a longer name whole, which would leave the thread unnamed.
-        {"a-name-of-twenty-two-b", "a-name-of-twent"},
+        {.given = "a-name-of-twenty-two-b", .shown = "a-name-of-twent"},
     };
     for (const auto& c : cases) {
         std::string shown;

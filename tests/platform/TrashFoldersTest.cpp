@@ -49,18 +49,18 @@ TEST(TrashFolders, TrashFoldersAtTheTopOfEveryVolumeAreRecognised)
                                           "50 26 8:17 / /media/ann/USB rw - vfat /dev/sdb1 rw\n");
     struct Case { const char* path; bool inside; };
     const Case cases[] = {
-        {"/media/ann/USB/.Trash-1000", true},
-        {"/media/ann/USB/.Trash-1000/files/a.jpg", true},
-        {"/media/ann/USB/.Trash-1001/info/a.jpg.trashinfo", true},
-        {"/media/ann/USB/.Trash", true},
-        {"/media/ann/USB/.Trash/1000/files/a.jpg", true},
-        {"/.Trash-0/files/x", true},
-        {"/media/ann/USB", false},
-        {"/media/ann/USB/.Trash-", false},
-        {"/media/ann/USB/.Trash-12a", false},
-        {"/media/ann/USB/.Trashes/x", false},
-        {"/media/ann/USB/photos/.Trash-1000", false},
-        {"/media/ann/.Trash-1000", false},
+        {.path = "/media/ann/USB/.Trash-1000", .inside = true},
+        {.path = "/media/ann/USB/.Trash-1000/files/a.jpg", .inside = true},
+        {.path = "/media/ann/USB/.Trash-1001/info/a.jpg.trashinfo", .inside = true},
+        {.path = "/media/ann/USB/.Trash", .inside = true},
+        {.path = "/media/ann/USB/.Trash/1000/files/a.jpg", .inside = true},
+        {.path = "/.Trash-0/files/x", .inside = true},
+        {.path = "/media/ann/USB", .inside = false},
+        {.path = "/media/ann/USB/.Trash-", .inside = false},
+        {.path = "/media/ann/USB/.Trash-12a", .inside = false},
+        {.path = "/media/ann/USB/.Trashes/x", .inside = false},
+        {.path = "/media/ann/USB/photos/.Trash-1000", .inside = false},
+        {.path = "/media/ann/.Trash-1000", .inside = false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TrashFolders::isWithinVolumeTrash(c.path, mounts), c.inside) << c.path;

@@ -80,11 +80,11 @@ TEST(DirectoryReader, FailuresAreMappedByCause)
 
     struct Case { std::string path; DirectoryReadError expected; };
     const Case cases[] = {
-        {dir.file("missing"), DirectoryReadError::fromErrno(ENOENT)},
-        {dir.file("plain.txt"), DirectoryReadError::fromErrno(ENOTDIR)},
-        {dir.file("refused"), DirectoryReadError::fromErrno(EACCES)},
-        {dir.file("denied"), DirectoryReadError::fromErrno(EACCES)},
-        {dir.file("broken"), DirectoryReadError::fromErrno(EIO)},
+        {.path = dir.file("missing"), .expected = DirectoryReadError::fromErrno(ENOENT)},
+        {.path = dir.file("plain.txt"), .expected = DirectoryReadError::fromErrno(ENOTDIR)},
+        {.path = dir.file("refused"), .expected = DirectoryReadError::fromErrno(EACCES)},
+        {.path = dir.file("denied"), .expected = DirectoryReadError::fromErrno(EACCES)},
+        {.path = dir.file("broken"), .expected = DirectoryReadError::fromErrno(EIO)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(reader.read(c.path, nothing), c.expected) << c.path;
@@ -111,14 +111,17 @@ TEST(DirectoryReader, NamesThatAreNotUtf8AreRepairedAndMarked)
 {
     struct Case { std::string bytes; std::string decoded; bool valid; };
     const Case cases[] = {
-        {"plain.txt", "plain.txt", true},
-        {"caf\xC3\xA9", "caf\xC3\xA9", true},
-        {"bad\xFF.txt", "bad\xEF\xBF\xBD.txt", false},
-        {"\xC3", "\xEF\xBF\xBD", false},                          // cut-off sequence
-        {"\xE2\x82x", "\xEF\xBF\xBDx", false},                    // one mark for the maximal bad prefix
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", false},   // encoded surrogate
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", false},          // overlong "/"
-        {"has\xEF\xBF\xBDmark", "has\xEF\xBF\xBDmark", false},    // a real U+FFFD is not a clean name
+        {.bytes = "plain.txt", .decoded = "plain.txt", .valid = true},
+        {.bytes = "caf\xC3\xA9", .decoded = "caf\xC3\xA9", .valid = true},
+        {.bytes = "bad\xFF.txt", .decoded = "bad\xEF\xBF\xBD.txt", .valid = false},
+        {.bytes = "\xC3", .decoded = "\xEF\xBF\xBD", .valid = false},                          // cut-off sequence
+        // one mark for the maximal bad prefix
+        {.bytes = "\xE2\x82x", .decoded = "\xEF\xBF\xBDx", .valid = false},
+        // encoded surrogate
+        {.bytes = "\xED\xA0\x80", .decoded = "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", .valid = false},
+        {.bytes = "\xC0\xAF", .decoded = "\xEF\xBF\xBD\xEF\xBF\xBD", .valid = false},          // overlong "/"
+        // a real U+FFFD is not a clean name
+        {.bytes = "has\xEF\xBF\xBDmark", .decoded = "has\xEF\xBF\xBDmark", .valid = false},
     };
     for (const auto& c : cases) {
         bool valid = true;
@@ -140,13 +143,22 @@ TEST(DirectoryReader, NamesThatRepeatOnceRepairedBecomeDistinctWhateverTheOrder)
     struct Item { std::string diskName; std::string expected; };
     struct Case { const char* what; std::vector<Item> items; };
     const Case cases[] = {
-        {"two bytes", {{"a\xFF", "a" + mark + " (ff)"}, {"a\xFE", "a" + mark}}},
-        {"a real mark keeps its name", {{"a\xFF", "a" + mark + " (ff)"}, {"a" + mark, "a" + mark}}},
-        {"no repeat", {{"a\xFF", "a" + mark}, {"b\xFF", "b" + mark}}},
-        {"three, several bytes", {{"a\xFF\xFE", "a" + mark + mark + " (ff fe)"}, {"a\xC3\xC3", "a" + mark + mark},
-                                  {"a\xFE\xFF", "a" + mark + mark + " (fe ff)"}}},
-        {"a suffix already taken", {{"a\xFF", "a" + mark + " (ff) (ff)"}, {"a\xFE", "a" + mark},
-                                    {"a" + mark + " (ff)", "a" + mark + " (ff)"}}},
+        {.what = "two bytes",
+         .items = {{.diskName = "a\xFF", .expected = "a" + mark + " (ff)"},
+                   {.diskName = "a\xFE", .expected = "a" + mark}}},
+        {.what = "a real mark keeps its name",
+         .items = {{.diskName = "a\xFF", .expected = "a" + mark + " (ff)"},
+                   {.diskName = "a" + mark, .expected = "a" + mark}}},
+        {.what = "no repeat",
+         .items = {{.diskName = "a\xFF", .expected = "a" + mark}, {.diskName = "b\xFF", .expected = "b" + mark}}},
+        {.what = "three, several bytes",
+         .items = {{.diskName = "a\xFF\xFE", .expected = "a" + mark + mark + " (ff fe)"},
+                   {.diskName = "a\xC3\xC3", .expected = "a" + mark + mark},
+                   {.diskName = "a\xFE\xFF", .expected = "a" + mark + mark + " (fe ff)"}}},
+        {.what = "a suffix already taken",
+         .items = {{.diskName = "a\xFF", .expected = "a" + mark + " (ff) (ff)"},
+                   {.diskName = "a\xFE", .expected = "a" + mark},
+                   {.diskName = "a" + mark + " (ff)", .expected = "a" + mark + " (ff)"}}},
     };
     for (const auto& c : cases) {
         for (const bool reversed : {false, true}) {

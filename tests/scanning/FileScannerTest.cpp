@@ -993,7 +993,8 @@ TEST_F(FileScannerTest, AFolderReplacedAfterItsParentListedItIsNotFollowed)
         const char* what;
         bool asLink;   // else another folder is moved into its place
     };
-    const Case cases[] = {{"a link to a folder elsewhere", true}, {"another folder", false}};
+    const Case cases[] = {{.what = "a link to a folder elsewhere", .asLink = true},
+                          {.what = "another folder", .asLink = false}};
     for (const auto& c : cases) {
         TempDir place;
         const std::string caseRoot = place.file("root");

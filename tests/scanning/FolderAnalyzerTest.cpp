@@ -49,7 +49,7 @@ struct PartlyForeignFileSystem : FileSystem {
     {
         const std::string name = Paths::lastComponent(location.path);
         if (const auto refusal = refusals.find(name); refusal != refusals.end())
-            return FolderRead{refusal->second, std::nullopt, nullptr, {}};
+            return FolderRead{.failure = refusal->second, .self = std::nullopt, .handle = nullptr, .gaps = {}};
         FolderLocation real = location;
         const bool foreign = shifted_.count(location.inode) > 0;
         if (foreign)
@@ -82,16 +82,44 @@ TEST(FolderAnalyzer, SingleItemsAndMissingPaths)
     EXPECT_EQ(FolderAnalyzer::size(dir.file("missing"), true), FolderSizeResult{});
 
     const auto one = FolderAnalyzer::size(file, true);
-    EXPECT_EQ(one, (FolderSizeResult{allocatedBytes(file), 5000, 1, 0, 0, true, false}));
+    EXPECT_EQ(one,
+              (FolderSizeResult{.allocatedSize = allocatedBytes(file),
+                                .logicalSize = 5000,
+                                .fileCount = 1,
+                                .folderCount = 0,
+                                .restrictedFolderCount = 0,
+                                .exists = true,
+                                .wasCancelled = false}));
 
     const auto linked = FolderAnalyzer::size(link, true);
-    EXPECT_EQ(linked, (FolderSizeResult{allocatedBytes(link), logicalBytes(link), 1, 0, 0, true, false}));
+    EXPECT_EQ(linked,
+              (FolderSizeResult{.allocatedSize = allocatedBytes(link),
+                                .logicalSize = logicalBytes(link),
+                                .fileCount = 1,
+                                .folderCount = 0,
+                                .restrictedFolderCount = 0,
+                                .exists = true,
+                                .wasCancelled = false}));
 
-    EXPECT_EQ(FolderAnalyzer::size(empty, true), (FolderSizeResult{0, 0, 0, 0, 0, true, false}));
+    EXPECT_EQ(FolderAnalyzer::size(empty, true),
+              (FolderSizeResult{.allocatedSize = 0,
+                                .logicalSize = 0,
+                                .fileCount = 0,
+                                .folderCount = 0,
+                                .restrictedFolderCount = 0,
+                                .exists = true,
+                                .wasCancelled = false}));
 
     const auto fifo = dir.file("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(FolderAnalyzer::size(fifo, true), (FolderSizeResult{0, 0, 0, 0, 0, true, false}));
+    EXPECT_EQ(FolderAnalyzer::size(fifo, true),
+              (FolderSizeResult{.allocatedSize = 0,
+                                .logicalSize = 0,
+                                .fileCount = 0,
+                                .folderCount = 0,
+                                .restrictedFolderCount = 0,
+                                .exists = true,
+                                .wasCancelled = false}));
 }
 
 TEST(FolderAnalyzer, CountsHardLinksOnceAndUnreadableFolders)
@@ -213,14 +241,30 @@ TEST(FolderAnalyzer, ScannedFoldersComeFromTheIndex)
     snapshot.path = root;
     snapshot.name = "Tool.app";
     snapshot.isRestricted = true;
-    snapshot.files.push_back({"Tool", "", 700, 4096, 4096, 1, 1, 1, {}, 11, StorageCategory::applications});
-    snapshot.subdirectories.push_back({"Contents", 1});
+    snapshot.files.push_back({.name = "Tool",
+                              .fileExtension = "",
+                              .size = 700,
+                              .allocatedSize = 4096,
+                              .countedAllocatedSize = 4096,
+                              .modified = 1,
+                              .created = 1,
+                              .accessed = 1,
+                              .flags = {},
+                              .inode = 11,
+                              .category = StorageCategory::applications});
+    snapshot.subdirectories.push_back({.name = "Contents", .modified = 1});
     database.syncDirectory(snapshot, scanID);
     database.finishScan(scanID, {root}, ScanRecord::Status::cancelled, 0, 0, 0, 0, 0);
 
     const auto row = database.folder(root);
     ASSERT_TRUE(row && row->lastScanned);
-    const FolderSizeResult fromRow{row->totalAllocated, row->totalSize, row->fileCount, row->folderCount, 1, true, false};
+    const FolderSizeResult fromRow{.allocatedSize = row->totalAllocated,
+                                   .logicalSize = row->totalSize,
+                                   .fileCount = row->fileCount,
+                                   .folderCount = row->folderCount,
+                                   .restrictedFolderCount = 1,
+                                   .exists = true,
+                                   .wasCancelled = false};
     EXPECT_EQ(fromRow.fileCount, 1);
     EXPECT_EQ(FolderAnalyzer::cachedOrCalculatedSize(root, &database), fromRow);
     EXPECT_EQ(FolderAnalyzer::indexedSize(root, database), fromRow);
@@ -244,7 +288,9 @@ TEST(FolderAnalyzer, SizesDeepTreesWhole)
         const DeepTree::LowDescriptorLimit limit(128);
         sized = FolderAnalyzer::size(top, true);
     }
-    EXPECT_EQ((DeepTree::Totals{sized.fileCount, sized.folderCount, sized.allocatedSize}), expected);
+    EXPECT_EQ(
+        (DeepTree::Totals{.files = sized.fileCount, .folders = sized.folderCount, .allocated = sized.allocatedSize}),
+        expected);
     EXPECT_EQ(sized.restrictedFolderCount, 0);
     EXPECT_EQ(sized.logicalSize, expected.files * 3000);
     EXPECT_TRUE(sized.exists);

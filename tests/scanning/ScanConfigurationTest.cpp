@@ -62,24 +62,24 @@ TEST(ScanConfiguration, RootsAreResolvedFoldedAndFreedOfOverlaps)
     using Roots = std::vector<std::string>;
     struct Case { Roots roots; Roots expected; };
     const Case cases[] = {
-        {{"/Users", "/Users/ann/Documents"}, {"/Users"}},
-        {{"/Users/ann/Documents", "/Users"}, {"/Users"}},
-        {{"/opt", "/", "/Users"}, {"/"}},
-        {{"/Users", "/Users", "/link"}, {"/Users"}},
-        {{"/Users", "/missing"}, {"/Users"}},
-        {{"/Users", "/UsersX"}, {"/Users", "/UsersX"}},
-        {{"/System/Volumes/Data/opt", "/opt"}, {"/opt"}},
-        {{"/data", "/Data"}, {"/data", "/Data"}},
-        {{"/data", "/Data/sub"}, {"/data", "/Data/sub"}},
-        {{"/Vol", "/vol"}, {"/Vol"}},
-        {{"/vol", "/Vol"}, {"/vol"}},
-        {{"/Vol", "/vol/x"}, {"/Vol"}},
-        {{"/media", "/media/ann/USB"}, {"/media", "/media/ann/USB"}},
-        {{"/", "/media/ann/USB"}, {"/", "/media/ann/USB"}},
-        {{"/media/ann/USB", "/media"}, {"/media/ann/USB", "/media"}},
-        {{"/media", "/media/ann/same"}, {"/media"}},
-        {{"/media/ann/USB", "/media/ann/USB/sub"}, {"/media/ann/USB"}},
-        {{"/mnt", "/mnt/disk/deep"}, {"/mnt", "/mnt/disk/deep"}},
+        {.roots = {"/Users", "/Users/ann/Documents"}, .expected = {"/Users"}},
+        {.roots = {"/Users/ann/Documents", "/Users"}, .expected = {"/Users"}},
+        {.roots = {"/opt", "/", "/Users"}, .expected = {"/"}},
+        {.roots = {"/Users", "/Users", "/link"}, .expected = {"/Users"}},
+        {.roots = {"/Users", "/missing"}, .expected = {"/Users"}},
+        {.roots = {"/Users", "/UsersX"}, .expected = {"/Users", "/UsersX"}},
+        {.roots = {"/System/Volumes/Data/opt", "/opt"}, .expected = {"/opt"}},
+        {.roots = {"/data", "/Data"}, .expected = {"/data", "/Data"}},
+        {.roots = {"/data", "/Data/sub"}, .expected = {"/data", "/Data/sub"}},
+        {.roots = {"/Vol", "/vol"}, .expected = {"/Vol"}},
+        {.roots = {"/vol", "/Vol"}, .expected = {"/vol"}},
+        {.roots = {"/Vol", "/vol/x"}, .expected = {"/Vol"}},
+        {.roots = {"/media", "/media/ann/USB"}, .expected = {"/media", "/media/ann/USB"}},
+        {.roots = {"/", "/media/ann/USB"}, .expected = {"/", "/media/ann/USB"}},
+        {.roots = {"/media/ann/USB", "/media"}, .expected = {"/media/ann/USB", "/media"}},
+        {.roots = {"/media", "/media/ann/same"}, .expected = {"/media"}},
+        {.roots = {"/media/ann/USB", "/media/ann/USB/sub"}, .expected = {"/media/ann/USB"}},
+        {.roots = {"/mnt", "/mnt/disk/deep"}, .expected = {"/mnt", "/mnt/disk/deep"}},
     };
     for (const auto& c : cases) {
         const ScanConfiguration configuration{.roots = c.roots, .maxConcurrency = 1, .homeDirectory = "/Users/ann"};
@@ -111,43 +111,44 @@ TEST(ScanConfiguration, SystemRootsAreTheFoldersOfTheRootExceptKernelFileSystems
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"ext4 root with a boot partition, a second disk, a share, a bind mount and memory file systems",
-         "22 27 0:21 / /proc rw - proc proc rw\n"
-         "23 27 0:22 / /sys rw - sysfs sysfs rw\n"
-         "24 27 0:6 / /dev rw - devtmpfs devtmpfs rw\n"
-         "27 1 8:2 / / rw,relatime - ext4 /dev/sda2 rw\n"
-         "28 27 0:25 / /run rw - tmpfs tmpfs rw\n"
-         "29 27 0:26 / /tmp rw - tmpfs tmpfs rw\n"
-         "30 27 8:1 / /boot rw - ext4 /dev/sda1 rw\n"
-         "31 27 8:17 / /data rw - ext4 /dev/sdb1 rw\n"
-         "32 27 0:50 / /nfs rw - nfs4 server:/export rw\n"
-         "33 27 8:2 /var/www /www rw - ext4 /dev/sda2 rw\n"
-         "34 27 8:18 / /srv rw - xfs /dev/sdb2 rw\n"
-         "35 27 0:51 / /share rw - fuse.sshfs user@host:/ rw\n",
+        {.name = "ext4 root with a boot partition, a second disk, a share, a bind mount and memory file systems",
+         .mountinfo = "22 27 0:21 / /proc rw - proc proc rw\n"
+                      "23 27 0:22 / /sys rw - sysfs sysfs rw\n"
+                      "24 27 0:6 / /dev rw - devtmpfs devtmpfs rw\n"
+                      "27 1 8:2 / / rw,relatime - ext4 /dev/sda2 rw\n"
+                      "28 27 0:25 / /run rw - tmpfs tmpfs rw\n"
+                      "29 27 0:26 / /tmp rw - tmpfs tmpfs rw\n"
+                      "30 27 8:1 / /boot rw - ext4 /dev/sda1 rw\n"
+                      "31 27 8:17 / /data rw - ext4 /dev/sdb1 rw\n"
+                      "32 27 0:50 / /nfs rw - nfs4 server:/export rw\n"
+                      "33 27 8:2 /var/www /www rw - ext4 /dev/sda2 rw\n"
+                      "34 27 8:18 / /srv rw - xfs /dev/sdb2 rw\n"
+                      "35 27 0:51 / /share rw - fuse.sshfs user@host:/ rw\n",
          // /boot and /srv are system places on disks of their own; /data is another volume.
-         withFixed({"/boot", "/etc", "/lost+found", "/media", "/mnt", "/root", "/srv", "/var"})},
-        {"btrfs root with its subvolumes mounted in /",
-         "60 1 0:33 /@/.snapshots/1/snapshot / rw - btrfs /dev/nvme0n1p2 rw,subvolid=266,subvol=/@/.snapshots/1/snapshot\n"
-         "61 60 0:33 /@/var /var rw - btrfs /dev/nvme0n1p2 rw,subvolid=258,subvol=/@/var\n"
-         "62 60 0:33 /@/root /root rw - btrfs /dev/nvme0n1p2 rw,subvolid=259,subvol=/@/root\n"
-         "63 60 0:33 /@/srv /srv rw - btrfs /dev/nvme0n1p2 rw,subvolid=260,subvol=/@/srv\n"
-         "64 60 0:33 /@/home /home rw - btrfs /dev/nvme0n1p2 rw,subvolid=261,subvol=/@/home\n"
-         "65 60 0:33 /@/opt /opt rw - btrfs /dev/nvme0n1p2 rw,subvolid=262,subvol=/@/opt\n"
-         "66 60 0:33 /@/home/ada/www /www rw - btrfs /dev/nvme0n1p2 rw,subvolid=261,subvol=/@/home\n"
-         "67 60 0:44 / /data rw - btrfs /dev/sdb1 rw,subvolid=5,subvol=/\n"
-         "68 60 0:22 / /proc rw - proc proc rw\n",
+         .expected = withFixed({"/boot", "/etc", "/lost+found", "/media", "/mnt", "/root", "/srv", "/var"})},
+        {.name = "btrfs root with its subvolumes mounted in /",
+         .mountinfo =
+             "60 1 0:33 /@/.snapshots/1/snapshot / rw - btrfs /dev/nvme0n1p2 rw,subvolid=266,subvol=/@/.snapshots/1/snapshot\n"
+             "61 60 0:33 /@/var /var rw - btrfs /dev/nvme0n1p2 rw,subvolid=258,subvol=/@/var\n"
+             "62 60 0:33 /@/root /root rw - btrfs /dev/nvme0n1p2 rw,subvolid=259,subvol=/@/root\n"
+             "63 60 0:33 /@/srv /srv rw - btrfs /dev/nvme0n1p2 rw,subvolid=260,subvol=/@/srv\n"
+             "64 60 0:33 /@/home /home rw - btrfs /dev/nvme0n1p2 rw,subvolid=261,subvol=/@/home\n"
+             "65 60 0:33 /@/opt /opt rw - btrfs /dev/nvme0n1p2 rw,subvolid=262,subvol=/@/opt\n"
+             "66 60 0:33 /@/home/ada/www /www rw - btrfs /dev/nvme0n1p2 rw,subvolid=261,subvol=/@/home\n"
+             "67 60 0:44 / /data rw - btrfs /dev/sdb1 rw,subvolid=5,subvol=/\n"
+             "68 60 0:22 / /proc rw - proc proc rw\n",
          // A folder of the home bound to /www is scanned where it lives.
-         withFixed({"/boot", "/dev", "/etc", "/lost+found", "/media", "/mnt", "/nfs", "/root", "/run", "/share",
-                    "/srv", "/sys", "/tmp", "/var"})},
-        {"container on an overlay root",
-         "500 400 0:52 / / rw - overlay overlay rw,lowerdir=/l,upperdir=/u,workdir=/w\n"
-         "501 500 0:53 / /proc rw - proc proc rw\n"
-         "502 500 0:54 / /dev rw - tmpfs tmpfs rw\n"
-         "503 500 0:55 / /sys ro - sysfs sysfs ro\n"
-         "504 500 254:1 /srv/volumes/db /data rw - ext4 /dev/vda1 rw\n"
-         "505 500 254:1 /var/lib/docker/containers/c1/hostname /etc/hostname rw - ext4 /dev/vda1 rw\n",
-         withFixed({"/boot", "/etc", "/lost+found", "/media", "/mnt", "/nfs", "/root", "/run", "/share", "/srv",
-                    "/tmp", "/var", "/www"})},
+         .expected = withFixed({"/boot", "/dev", "/etc", "/lost+found", "/media", "/mnt", "/nfs", "/root", "/run",
+                                "/share", "/srv", "/sys", "/tmp", "/var"})},
+        {.name = "container on an overlay root",
+         .mountinfo = "500 400 0:52 / / rw - overlay overlay rw,lowerdir=/l,upperdir=/u,workdir=/w\n"
+                      "501 500 0:53 / /proc rw - proc proc rw\n"
+                      "502 500 0:54 / /dev rw - tmpfs tmpfs rw\n"
+                      "503 500 0:55 / /sys ro - sysfs sysfs ro\n"
+                      "504 500 254:1 /srv/volumes/db /data rw - ext4 /dev/vda1 rw\n"
+                      "505 500 254:1 /var/lib/docker/containers/c1/hostname /etc/hostname rw - ext4 /dev/vda1 rw\n",
+         .expected = withFixed({"/boot", "/etc", "/lost+found", "/media", "/mnt", "/nfs", "/root", "/run", "/share",
+                                "/srv", "/tmp", "/var", "/www"})},
     };
     for (const Case& c : cases) {
         std::vector<std::string> roots = ScanConfiguration::systemRoots(MountTable::parse(c.mountinfo), topLevel);

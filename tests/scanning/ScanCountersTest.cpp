@@ -55,15 +55,18 @@ TEST(ScanCounters, RunningTimeLeavesPausesOutAndAResumedScanGoesOnFromItsFigures
         ScanPhase::Kind phase;
     };
     const Step steps[] = {
-        {0, nullptr, 100, ScanPhase::Kind::scanning},
-        {10, nullptr, 110, ScanPhase::Kind::scanning},
-        {10, [](ScanCounters& c) { c.pause(); }, 110, ScanPhase::Kind::paused},
-        {70, nullptr, 110, ScanPhase::Kind::paused},                                   // stands still
-        {70, [](ScanCounters& c) { c.pause(); }, 110, ScanPhase::Kind::paused},        // twice is once
-        {75, [](ScanCounters& c) { c.resume(); }, 110, ScanPhase::Kind::scanning},     // no jump
-        {80, nullptr, 115, ScanPhase::Kind::scanning},
-        {80, [](ScanCounters& c) { c.resume(); }, 115, ScanPhase::Kind::scanning},
-        {90, nullptr, 125, ScanPhase::Kind::scanning},
+        {.second = 0, .act = nullptr, .elapsed = 100, .phase = ScanPhase::Kind::scanning},
+        {.second = 10, .act = nullptr, .elapsed = 110, .phase = ScanPhase::Kind::scanning},
+        {.second = 10, .act = [](ScanCounters& c) { c.pause(); }, .elapsed = 110, .phase = ScanPhase::Kind::paused},
+        // stands still
+        {.second = 70, .act = nullptr, .elapsed = 110, .phase = ScanPhase::Kind::paused},
+        // twice is once
+        {.second = 70, .act = [](ScanCounters& c) { c.pause(); }, .elapsed = 110, .phase = ScanPhase::Kind::paused},
+        // no jump
+        {.second = 75, .act = [](ScanCounters& c) { c.resume(); }, .elapsed = 110, .phase = ScanPhase::Kind::scanning},
+        {.second = 80, .act = nullptr, .elapsed = 115, .phase = ScanPhase::Kind::scanning},
+        {.second = 80, .act = [](ScanCounters& c) { c.resume(); }, .elapsed = 115, .phase = ScanPhase::Kind::scanning},
+        {.second = 90, .act = nullptr, .elapsed = 125, .phase = ScanPhase::Kind::scanning},
     };
     for (const auto& step : steps) {
         at(step.second);

@@ -52,8 +52,11 @@ std::unique_ptr<TempDir> allowedScratch()
 
 TrashCandidate candidate(const std::string& path)
 {
-    return {path, fs::path(path).filename().string(), std::nullopt, fs::is_directory(fs::symlink_status(path)),
-            std::nullopt};
+    return {.path = path,
+            .name = fs::path(path).filename().string(),
+            .size = std::nullopt,
+            .isDirectory = fs::is_directory(fs::symlink_status(path)),
+            .note = std::nullopt};
 }
 
 struct FolderTotals {
@@ -74,8 +77,12 @@ std::map<std::string, FolderTotals> everyFolder(StorageDatabase& db)
     while (!pending.empty()) {
         const FolderItem folder = pending.back();
         pending.pop_back();
-        result[folder.path] = {folder.totalAllocated, folder.totalSize, folder.fileCount,
-                               folder.folderCount, folder.directAllocated, folder.directFileCount};
+        result[folder.path] = {.allocated = folder.totalAllocated,
+                               .size = folder.totalSize,
+                               .files = folder.fileCount,
+                               .folders = folder.folderCount,
+                               .directAllocated = folder.directAllocated,
+                               .directFiles = folder.directFileCount};
         for (auto& child : db.childFolders(folder.id, 1'000'000))
             pending.push_back(std::move(child));
     }
@@ -133,12 +140,15 @@ TEST_F(TrashServiceTest, JudgesEveryItemAgainBeforeMovingIt)
 
     EXPECT_EQ(outcome.moved, (std::vector<std::string>{plain, key}));
     const std::vector<TrashOutcome::Failure> failures{
-        {documents, "Protected by the system: this is a standard folder your system expects to exist. You can remove items "
-                    "inside it instead."},
-        {gone, "The item no longer exists or cannot be read."},
-        {swapped + "/hostname", "Protected by the system: items in /etc are part of the operating system."},
-        {"relative/x", "Only absolute paths can be modified."},
-        {own, "Kestrelmoor does not modify its own application or database files."},
+        {.path = documents,
+         .reason =
+             "Protected by the system: this is a standard folder your system expects to exist. You can remove items "
+             "inside it instead."},
+        {.path = gone, .reason = "The item no longer exists or cannot be read."},
+        {.path = swapped + "/hostname",
+         .reason = "Protected by the system: items in /etc are part of the operating system."},
+        {.path = "relative/x", .reason = "Only absolute paths can be modified."},
+        {.path = own, .reason = "Kestrelmoor does not modify its own application or database files."},
     };
     EXPECT_EQ(outcome.failures, failures);
     EXPECT_TRUE(fs::exists(documents));
@@ -223,7 +233,8 @@ TEST_F(TrashServiceTest, AnItemThatFailsUnexpectedlyStopsNeitherTheOthersNorTheI
         TrashService::moveToTrash({candidate(first), candidate(odd), candidate(last)}, &db, throwing);
 
     EXPECT_EQ(outcome.moved, (std::vector<std::string>{first, last}));
-    EXPECT_EQ(outcome.failures, (std::vector<TrashOutcome::Failure>{{odd, TrashService::couldNotMoveReason}}));
+    EXPECT_EQ(outcome.failures,
+              (std::vector<TrashOutcome::Failure>{{.path = odd, .reason = TrashService::couldNotMoveReason}}));
     EXPECT_EQ(db.folder(root)->fileCount, 1);
 }
 
@@ -304,7 +315,7 @@ TEST_F(TrashServiceTest, AFolderSwappedForALinkAfterThePickIsRefused)
 
     EXPECT_TRUE(outcome.moved.empty());
     EXPECT_EQ(outcome.failures,
-              (std::vector<TrashOutcome::Failure>{{picked, FileTrasher::locationChangedReason}}));
+              (std::vector<TrashOutcome::Failure>{{.path = picked, .reason = FileTrasher::locationChangedReason}}));
     EXPECT_EQ(contents(outside), "not picked");
     EXPECT_TRUE(db.folder(scratch->file("data/sub")));
 }
@@ -328,8 +339,9 @@ TEST_F(TrashServiceTest, AHomeKeptBehindALinkStillLetsItsItemsGo)
         trasher);
 
     EXPECT_EQ(outcome.moved, (std::vector<std::string>{linkedHome + "/Downloads/setup.bin"}));
-    EXPECT_EQ(outcome.failures, (std::vector<TrashOutcome::Failure>{
-                                    {linkedHome + "/Downloads/sub/file.txt", FileTrasher::locationChangedReason}}));
+    EXPECT_EQ(outcome.failures,
+              (std::vector<TrashOutcome::Failure>{
+                  {.path = linkedHome + "/Downloads/sub/file.txt", .reason = FileTrasher::locationChangedReason}}));
     EXPECT_TRUE(fs::exists(realHome + "/.local/share/Trash/files/setup.bin"));
     EXPECT_EQ(contents(outside), "not picked");
 }
@@ -368,13 +380,14 @@ TEST_F(TrashServiceTest, APathBeyondTheKernelLimitIsRefusedWithItsRealReason)
     const std::string file = deepest + "/file.txt";
     ASSERT_GT(file.size(), 4096u);
 
-    const TrashOutcome outcome =
-        TrashService::moveToTrash({{file, "file.txt", 3000, false, std::nullopt}}, nullptr, trasher);
+    const TrashOutcome outcome = TrashService::moveToTrash(
+        {{.path = file, .name = "file.txt", .size = 3000, .isDirectory = false, .note = std::nullopt}}, nullptr,
+        trasher);
 
     EXPECT_TRUE(outcome.moved.empty());
     EXPECT_EQ(outcome.failures,
               (std::vector<TrashOutcome::Failure>{
-                  {file, "This item's path is too long for it to be moved to the Trash safely."}}));
+                  {.path = file, .reason = "This item's path is too long for it to be moved to the Trash safely."}}));
     // The Trash itself reaches the item through its folders, so it still moves when asked directly.
     EXPECT_EQ(trasher.moveToTrash(file), std::nullopt);
     EXPECT_EQ(contents(home + "/.local/share/Trash/files/file.txt").size(), 3000u);
@@ -476,8 +489,9 @@ TEST_F(TrashServiceTest, AnotherItemInThePickedItemsPlaceIsRefused)
         TrashService::moveToTrash({candidate(picked), candidate(pickedFolder)}, &db, trasher, {}, {atPick});
 
     EXPECT_TRUE(outcome.moved.empty());
-    EXPECT_EQ(outcome.failures, (std::vector<TrashOutcome::Failure>{{picked, FileTrasher::replacedReason},
-                                                                      {pickedFolder, FileTrasher::replacedReason}}));
+    EXPECT_EQ(outcome.failures,
+              (std::vector<TrashOutcome::Failure>{{.path = picked, .reason = FileTrasher::replacedReason},
+                                                  {.path = pickedFolder, .reason = FileTrasher::replacedReason}}));
     EXPECT_TRUE(fs::exists(picked));
     EXPECT_TRUE(fs::exists(pickedFolder));
 
@@ -487,7 +501,8 @@ TEST_F(TrashServiceTest, AnotherItemInThePickedItemsPlaceIsRefused)
     fs::rename(loose, loose + ".old");
     scratch->write("loose/notes.txt", 20);
     const TrashOutcome unindexed = TrashService::moveToTrash({candidate(loose)}, nullptr, trasher, {}, {looseAtPick});
-    EXPECT_EQ(unindexed.failures, (std::vector<TrashOutcome::Failure>{{loose, FileTrasher::replacedReason}}));
+    EXPECT_EQ(unindexed.failures,
+              (std::vector<TrashOutcome::Failure>{{.path = loose, .reason = FileTrasher::replacedReason}}));
     EXPECT_EQ(
         TrashService::moveToTrash({candidate(loose + ".old")}, nullptr, trasher, {}, {looseAtPick}).moved.size(), 1u);
 }

@@ -27,6 +27,7 @@ inline CategorySums categorySums(const std::string& cachePath)
         });
         return result;
     };
-    return {rows("SELECT category, bytes, files FROM category_totals ORDER BY category"),
-            rows("SELECT category, SUM(counted_alloc), COUNT(*) FROM files GROUP BY category ORDER BY category")};
+    return {.stored = rows("SELECT category, bytes, files FROM category_totals ORDER BY category"),
+            .ofFileRows =
+                rows("SELECT category, SUM(counted_alloc), COUNT(*) FROM files GROUP BY category ORDER BY category")};
 }

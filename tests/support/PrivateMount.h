@@ -87,12 +87,12 @@ inline Result run(const std::vector<Volume>& volumes, const std::function<std::s
 {
     int pipe[2];
     if (::pipe(pipe) != 0)
-        return {false, "no pipe for the child's report", ""};
+        return {.ran = false, .skipReason = "no pipe for the child's report", .failure = ""};
     const pid_t child = ::fork();
     if (child < 0) {
         ::close(pipe[0]);
         ::close(pipe[1]);
-        return {false, "fork failed", ""};
+        return {.ran = false, .skipReason = "fork failed", .failure = ""};
     }
     if (child == 0) {
         ::close(pipe[0]);
@@ -135,10 +135,10 @@ inline Result run(const std::vector<Volume>& volumes, const std::function<std::s
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status))
-        return {true, "", "the check ended abnormally"};
+        return {.ran = true, .skipReason = "", .failure = "the check ended abnormally"};
     if (WEXITSTATUS(status) == 2)
-        return {false, report, ""};
-    return {true, "", report};
+        return {.ran = false, .skipReason = report, .failure = ""};
+    return {.ran = true, .skipReason = "", .failure = report};
 }
 
 // The whole current test case again, in a child with a namespace of its own.

@@ -256,15 +256,16 @@ std::vector<ApplicationScanner::DataLocation> ApplicationScanner::dataLocations(
     if (isSafeComponent(app.name) && std::find(keys.begin(), keys.end(), app.name) == keys.end())
         keys.push_back(app.name);
     for (const auto& key : keys) {
-        candidates.push_back({Kind::data, library + "/Application Support/" + key});
-        candidates.push_back({Kind::cache, library + "/Caches/" + key});
-        candidates.push_back({Kind::logs, library + "/Logs/" + key});
+        candidates.push_back({.kind = Kind::data, .path = library + "/Application Support/" + key});
+        candidates.push_back({.kind = Kind::cache, .path = library + "/Caches/" + key});
+        candidates.push_back({.kind = Kind::logs, .path = library + "/Logs/" + key});
     }
     if (id) {
-        candidates.push_back({Kind::containers, library + "/Containers/" + *id});
-        candidates.push_back({Kind::cache, library + "/HTTPStorages/" + *id});
-        candidates.push_back({Kind::preferences, library + "/Preferences/" + *id + ".plist"});
-        candidates.push_back({Kind::savedState, library + "/Saved Application State/" + *id + ".savedState"});
+        candidates.push_back({.kind = Kind::containers, .path = library + "/Containers/" + *id});
+        candidates.push_back({.kind = Kind::cache, .path = library + "/HTTPStorages/" + *id});
+        candidates.push_back({.kind = Kind::preferences, .path = library + "/Preferences/" + *id + ".plist"});
+        candidates.push_back(
+            {.kind = Kind::savedState, .path = library + "/Saved Application State/" + *id + ".savedState"});
     }
     if (app.teamIdentifier && isSafeComponent(*app.teamIdentifier)) {
         const std::string groups = library + "/Group Containers";
@@ -272,22 +273,22 @@ std::vector<ApplicationScanner::DataLocation> ApplicationScanner::dataLocations(
         (void)DirectoryReader().read(groups, [&](const RawDirectoryEntry& entry) {
             if (entry.kind == RawDirectoryEntry::Kind::directory && entry.hasValidName
                 && entry.name.starts_with(prefix))
-                candidates.push_back({Kind::containers, groups + "/" + entry.name});
+                candidates.push_back({.kind = Kind::containers, .path = groups + "/" + entry.name});
         });
     }
 
     // The desktop's counterparts, by the same keys.
     for (const auto& key : keys) {
-        candidates.push_back({Kind::preferences, home + "/.config/" + key});
-        candidates.push_back({Kind::cache, home + "/.cache/" + key});
-        candidates.push_back({Kind::data, home + "/.local/share/" + key});
-        candidates.push_back({Kind::savedState, home + "/.local/state/" + key});
+        candidates.push_back({.kind = Kind::preferences, .path = home + "/.config/" + key});
+        candidates.push_back({.kind = Kind::cache, .path = home + "/.cache/" + key});
+        candidates.push_back({.kind = Kind::data, .path = home + "/.local/share/" + key});
+        candidates.push_back({.kind = Kind::savedState, .path = home + "/.local/state/" + key});
     }
     if (app.packageName && isSafeComponent(*app.packageName)) {
         if (app.source == InstallSource::flatpak)
-            candidates.push_back({Kind::containers, home + "/.var/app/" + *app.packageName});
+            candidates.push_back({.kind = Kind::containers, .path = home + "/.var/app/" + *app.packageName});
         else if (app.source == InstallSource::snap)
-            candidates.push_back({Kind::containers, home + "/snap/" + *app.packageName});
+            candidates.push_back({.kind = Kind::containers, .path = home + "/snap/" + *app.packageName});
     }
 
     // Names keep their letter case; two candidates reaching one folder (through a
@@ -307,23 +308,30 @@ ApplicationScanner::SigningIdentity ApplicationScanner::signingIdentity(const st
 {
     CodeSigning::StaticCode code;
     if (signing.createStaticCode(path, code) != CodeSigning::success)
-        return {std::nullopt, std::nullopt, CodeSignatureStatus::unavailable("Could not read the bundle")};
+        return {.developer = std::nullopt,
+                .teamIdentifier = std::nullopt,
+                .status = CodeSignatureStatus::unavailable("Could not read the bundle")};
 
     CodeSigning::SigningInformation information;
     const auto status = signing.copySigningInformation(code, information);
     if (status != CodeSigning::success) {
         auto missing = serviceMissing(signing, status);
-        return {std::nullopt, std::nullopt,
-                missing ? std::move(*missing) : CodeSignatureStatus::unavailable(statusCodeText(status))};
+        return {.developer = std::nullopt,
+                .teamIdentifier = std::nullopt,
+                .status = missing ? std::move(*missing) : CodeSignatureStatus::unavailable(statusCodeText(status))};
     }
 
     const bool adHoc = (information.flags.value_or(0) & CodeSigning::adHocFlag) != 0;
     if (!information.identifier)
-        return {std::nullopt, std::nullopt, CodeSignatureStatus::unsigned_()};
+        return {.developer = std::nullopt, .teamIdentifier = std::nullopt, .status = CodeSignatureStatus::unsigned_()};
     if (information.certificateSummaries.empty() || adHoc)
-        return {std::nullopt, information.teamIdentifier, CodeSignatureStatus::adHoc()};
+        return {.developer = std::nullopt,
+                .teamIdentifier = information.teamIdentifier,
+                .status = CodeSignatureStatus::adHoc()};
     const std::string summary = information.certificateSummaries.front().value_or("Unknown authority");
-    return {developerName(summary), information.teamIdentifier, CodeSignatureStatus::signed_(summary)};
+    return {.developer = developerName(summary),
+            .teamIdentifier = information.teamIdentifier,
+            .status = CodeSignatureStatus::signed_(summary)};
 }
 
 CodeSignatureStatus ApplicationScanner::validateSignature(const std::string& path, const CodeSigning& signing)

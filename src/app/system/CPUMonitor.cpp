@@ -41,8 +41,10 @@ std::optional<std::vector<CoreTicks>> CPUMonitor::readTicks() const
     std::vector<CoreTicks> ticks;
     ticks.reserve(counters->size() / 4);
     for (size_t i = 0; i + 4 <= counters->size(); i += 4)
-        ticks.push_back({(*counters)[i + HostStatistics::userState], (*counters)[i + HostStatistics::systemState],
-                         (*counters)[i + HostStatistics::idleState], (*counters)[i + HostStatistics::niceState]});
+        ticks.push_back({.user = (*counters)[i + HostStatistics::userState],
+                         .system = (*counters)[i + HostStatistics::systemState],
+                         .idle = (*counters)[i + HostStatistics::idleState],
+                         .nice = (*counters)[i + HostStatistics::niceState]});
     return ticks;
 }
 

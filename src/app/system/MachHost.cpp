@@ -21,8 +21,8 @@ Timebase timebase()
     // Process CPU times come in clock ticks.
     static const Timebase value = [] {
         const long ticks = ::sysconf(_SC_CLK_TCK);
-        if (ticks <= 0) return Timebase{1, 1};
-        return Timebase{1'000'000'000, static_cast<std::uint64_t>(ticks)};
+        if (ticks <= 0) return Timebase{.numer = 1, .denom = 1};
+        return Timebase{.numer = 1'000'000'000, .denom = static_cast<std::uint64_t>(ticks)};
     }();
     return value;
 }

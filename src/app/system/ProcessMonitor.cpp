@@ -103,7 +103,10 @@ std::vector<ProcessSnapshot> ProcessMonitor::sample()
         if (process->ownerUID) process->ownerName = ownerName(*process->ownerUID);
         if (facts.usage) {
             process->memoryBytes = capped(facts.usage->physFootprint);
-            CPUReading reading{MachTime::nanoseconds(facts.usage->userTime + facts.usage->systemTime, timebase_), now, {}};
+            CPUReading reading{
+                .time = MachTime::nanoseconds(facts.usage->userTime + facts.usage->systemTime, timebase_),
+                .at = now,
+                .percent = {}};
             const auto before = previousCPU_.find(pid);
             if (before != previousCPU_.end() && reading.time >= before->second.time) {
                 const CPUReading& base = before->second;

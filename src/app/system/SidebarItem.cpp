@@ -10,21 +10,33 @@ struct Row {
 };
 
 constexpr std::array<Row, sidebarItemCount> rows{{
-    {SidebarItem::dashboard, "dashboard", "Dashboard", "gauge.with.dots.needle.33percent"},
-    {SidebarItem::storage, "storage", "Storage", "internaldrive"},
-    {SidebarItem::largestFiles, "largestFiles", "Largest Files", "doc.badge.ellipsis"},
-    {SidebarItem::largestFolders, "largestFolders", "Largest Folders", "folder"},
-    {SidebarItem::applications, "applications", "Applications", "square.grid.2x2"},
-    {SidebarItem::runningApps, "runningApps", "Running Apps", "list.bullet.rectangle.portrait"},
-    {SidebarItem::memory, "memory", "Memory", "memorychip"},
-    {SidebarItem::cpu, "cpu", "CPU", "cpu"},
-    {SidebarItem::developer, "developer", "Developer Storage", "chevron.left.forwardslash.chevron.right"},
-    {SidebarItem::duplicates, "duplicates", "Duplicates", "square.on.square"},
-    {SidebarItem::cleanup, "cleanup", "Cleanup", "sparkles"},
-    {SidebarItem::search, "search", "Search", "magnifyingglass"},
-    {SidebarItem::permissions, "permissions", "Storage Access", "lock.shield"},
-    {SidebarItem::privacy, "privacy", "Privacy", "hand.raised"},
-    {SidebarItem::settings, "settings", "Settings", "gearshape"},
+    {.item = SidebarItem::dashboard,
+     .raw = "dashboard",
+     .title = "Dashboard",
+     .symbol = "gauge.with.dots.needle.33percent"},
+    {.item = SidebarItem::storage, .raw = "storage", .title = "Storage", .symbol = "internaldrive"},
+    {.item = SidebarItem::largestFiles,
+     .raw = "largestFiles",
+     .title = "Largest Files",
+     .symbol = "doc.badge.ellipsis"},
+    {.item = SidebarItem::largestFolders, .raw = "largestFolders", .title = "Largest Folders", .symbol = "folder"},
+    {.item = SidebarItem::applications, .raw = "applications", .title = "Applications", .symbol = "square.grid.2x2"},
+    {.item = SidebarItem::runningApps,
+     .raw = "runningApps",
+     .title = "Running Apps",
+     .symbol = "list.bullet.rectangle.portrait"},
+    {.item = SidebarItem::memory, .raw = "memory", .title = "Memory", .symbol = "memorychip"},
+    {.item = SidebarItem::cpu, .raw = "cpu", .title = "CPU", .symbol = "cpu"},
+    {.item = SidebarItem::developer,
+     .raw = "developer",
+     .title = "Developer Storage",
+     .symbol = "chevron.left.forwardslash.chevron.right"},
+    {.item = SidebarItem::duplicates, .raw = "duplicates", .title = "Duplicates", .symbol = "square.on.square"},
+    {.item = SidebarItem::cleanup, .raw = "cleanup", .title = "Cleanup", .symbol = "sparkles"},
+    {.item = SidebarItem::search, .raw = "search", .title = "Search", .symbol = "magnifyingglass"},
+    {.item = SidebarItem::permissions, .raw = "permissions", .title = "Storage Access", .symbol = "lock.shield"},
+    {.item = SidebarItem::privacy, .raw = "privacy", .title = "Privacy", .symbol = "hand.raised"},
+    {.item = SidebarItem::settings, .raw = "settings", .title = "Settings", .symbol = "gearshape"},
 }};
 
 const Row& row(SidebarItem item)
@@ -72,10 +84,10 @@ const std::vector<SidebarSection>& sidebarSections()
 {
     using enum SidebarItem;
     static const std::vector<SidebarSection> sections{
-        {"Overview", {dashboard, storage}},
-        {"Disk", {largestFiles, largestFolders, developer, duplicates, cleanup, search}},
-        {"System", {applications, runningApps, memory, cpu}},
-        {"Preferences", {permissions, privacy, settings}},
+        {.title = "Overview", .items = {dashboard, storage}},
+        {.title = "Disk", .items = {largestFiles, largestFolders, developer, duplicates, cleanup, search}},
+        {.title = "System", .items = {applications, runningApps, memory, cpu}},
+        {.title = "Preferences", .items = {permissions, privacy, settings}},
     };
     return sections;
 }

@@ -20,6 +20,8 @@ struct TrashRequest {
     static TrashRequest make(std::vector<TrashCandidate> candidates,
                              std::vector<std::optional<FileTrasher::Expected>> picked = {})
     {
-        return {SystemPaths::randomUUIDString(), std::move(candidates), std::move(picked)};
+        return {.id = SystemPaths::randomUUIDString(),
+                .candidates = std::move(candidates),
+                .picked = std::move(picked)};
     }
 };

@@ -115,7 +115,7 @@ void collect(const std::string& folder, const std::string& prefix, int depth, Wa
         if (!name.ends_with(".desktop") || !S_ISREG(status.st_mode)) continue;
         const std::string id = prefix + name;
         if (!walk.ids.insert(id).second) continue;
-        if (walk.files.insert({status.st_dev, status.st_ino}).second) walk.found.push_back({id, path});
+        if (walk.files.insert({status.st_dev, status.st_ino}).second) walk.found.push_back({.id = id, .path = path});
     }
 }
 

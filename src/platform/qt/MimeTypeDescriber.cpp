@@ -8,7 +8,7 @@ std::optional<FileTypeDescription> MimeTypeDescriber::describeFile(const std::st
     const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(path));
     if (!type.isValid() || type.isDefault() || type.comment().isEmpty())
         return std::nullopt;
-    return FileTypeDescription{type.comment().toStdString(), type.name().toStdString()};
+    return FileTypeDescription{.description = type.comment().toStdString(), .identifier = type.name().toStdString()};
 }
 
 std::optional<std::string> MimeTypeDescriber::describeExtension(const std::string& extension) const

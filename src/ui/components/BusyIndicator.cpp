@@ -25,7 +25,7 @@ BusyIndicator::Span BusyIndicator::slidingSpan(int trackWidth, double phase)
     const int start = static_cast<int>(std::lround(-width + phase * (trackWidth + width)));
     const int left = std::clamp(start, 0, trackWidth);
     const int right = std::clamp(start + width, 0, trackWidth);
-    return {left, right - left};
+    return {.left = left, .width = right - left};
 }
 
 BusyIndicator::Span BusyIndicator::filledSpan(int trackWidth, int minimum, int maximum, int value)
@@ -34,7 +34,7 @@ BusyIndicator::Span BusyIndicator::filledSpan(int trackWidth, int minimum, int m
         return {};
     const double fraction =
         (static_cast<double>(std::clamp(value, minimum, maximum)) - minimum) / (static_cast<double>(maximum) - minimum);
-    return {0, static_cast<int>(std::lround(fraction * trackWidth))};
+    return {.left = 0, .width = static_cast<int>(std::lround(fraction * trackWidth))};
 }
 
 bool BusyIndicator::isAnimating() const { return frames_->isActive(); }

@@ -92,7 +92,7 @@ std::vector<Mark> distinctMarks(const std::vector<double>& values,
         const auto text = label ? label(value) : std::nullopt;
         if (!text || !shown.insert(*text).second)
             continue;
-        marks.push_back({value, *text});
+        marks.push_back({.value = value, .label = *text});
     }
     return marks;
 }

@@ -36,18 +36,23 @@ std::vector<FileContextMenu::Entry> FileContextMenu::entries(std::size_t fileCou
         return {};
     const auto count = static_cast<long long>(fileCount);
     std::vector<Entry> list;
-    list.push_back({EntryKind::button, CommonText::revealAction(), true, Command::reveal});
+    list.push_back(
+        {.kind = EntryKind::button, .title = CommonText::revealAction(), .enabled = true, .command = Command::reveal});
     if (fileCount == 1)
-        list.push_back({EntryKind::button, QStringLiteral("Open"), true, Command::open});
-    list.push_back({EntryKind::button,
-                    fileCount == 1 ? QStringLiteral("Copy Path") : QStringLiteral("Copy %1 Paths").arg(count), true,
-                    Command::copyPaths});
-    list.push_back({EntryKind::button, QStringLiteral("Show Enclosing Folder Size"), true,
-                    Command::showEnclosingFolder});
-    list.push_back({EntryKind::divider, QString(), false, Command::none});
+        list.push_back(
+            {.kind = EntryKind::button, .title = QStringLiteral("Open"), .enabled = true, .command = Command::open});
+    list.push_back({.kind = EntryKind::button,
+                    .title = fileCount == 1 ? QStringLiteral("Copy Path") : QStringLiteral("Copy %1 Paths").arg(count),
+                    .enabled = true,
+                    .command = Command::copyPaths});
+    list.push_back({.kind = EntryKind::button,
+                    .title = QStringLiteral("Show Enclosing Folder Size"),
+                    .enabled = true,
+                    .command = Command::showEnclosingFolder});
+    list.push_back({.kind = EntryKind::divider, .title = QString(), .enabled = false, .command = Command::none});
     const QString trash = QString::fromUtf8("Move to Trash\u2026");
     if (!allowedCount) {
-        list.push_back({EntryKind::button, trash, false, Command::moveToTrash});
+        list.push_back({.kind = EntryKind::button, .title = trash, .enabled = false, .command = Command::moveToTrash});
         return list;
     }
     const QString title = *allowedCount == fileCount
@@ -55,10 +60,13 @@ std::vector<FileContextMenu::Entry> FileContextMenu::entries(std::size_t fileCou
                               : trash + QStringLiteral(" (%1 of %2 allowed)")
                                             .arg(static_cast<long long>(*allowedCount))
                                             .arg(count);
-    list.push_back({EntryKind::button, title, *allowedCount > 0, Command::moveToTrash});
+    list.push_back(
+        {.kind = EntryKind::button, .title = title, .enabled = *allowedCount > 0, .command = Command::moveToTrash});
     if (*allowedCount == 0)
-        list.push_back({EntryKind::label, refusal.isEmpty() ? qstr(std::string(SecurityUtils::protectedTitle)) : refusal,
-                        false, Command::none});
+        list.push_back({.kind = EntryKind::label,
+                        .title = refusal.isEmpty() ? qstr(std::string(SecurityUtils::protectedTitle)) : refusal,
+                        .enabled = false,
+                        .command = Command::none});
     return list;
 }
 
@@ -105,7 +113,11 @@ std::vector<PathSafety> FileContextMenu::judge(const std::vector<FileItem>& file
 TrashCandidate FileContextMenu::trashCandidate(const FileItem& file)
 {
     const std::string path = pathOf(file);
-    return {path, Paths::lastComponent(path), file.allocatedSize, false, std::nullopt};
+    return {.path = path,
+            .name = Paths::lastComponent(path),
+            .size = file.allocatedSize,
+            .isDirectory = false,
+            .note = std::nullopt};
 }
 
 std::vector<TrashCandidate> FileContextMenu::trashCandidates(const std::vector<FileItem>& files)

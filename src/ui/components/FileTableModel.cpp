@@ -51,13 +51,13 @@ int threeWay(const T& a, const T& b)
 const std::array<FileTableModel::ColumnSpec, FileTableModel::columnTotal>& FileTableModel::columns()
 {
     static const std::array<ColumnSpec, columnTotal> specs{{
-        {"Name", 150, 280},
-        {"Size", 62, 84},
-        {"Type", 42, 60},
-        {"Category", 64, 100},
-        {"Modified", 96, 130},
-        {"Created", 72, 96},
-        {"Location", 110, 260},
+        {.title = "Name", .minimumWidth = 150, .idealWidth = 280},
+        {.title = "Size", .minimumWidth = 62, .idealWidth = 84},
+        {.title = "Type", .minimumWidth = 42, .idealWidth = 60},
+        {.title = "Category", .minimumWidth = 64, .idealWidth = 100},
+        {.title = "Modified", .minimumWidth = 96, .idealWidth = 130},
+        {.title = "Created", .minimumWidth = 72, .idealWidth = 96},
+        {.title = "Location", .minimumWidth = 110, .idealWidth = 260},
     }};
     return specs;
 }
@@ -142,7 +142,7 @@ FileTableModel::SortOrder FileTableModel::afterHeaderClick(SortOrder order, Colu
         return order;
     }
     std::erase_if(order, [column](const SortKey& key) { return key.column == column; });
-    order.insert(order.begin(), SortKey{column, true});
+    order.insert(order.begin(), SortKey{.column = column, .ascending = true});
     return order;
 }
 
@@ -213,7 +213,7 @@ void FileTableModel::refresh()
     for (int position : sortedRows(files_, order_)) {
         const FileItem& file = files_[static_cast<std::size_t>(position)];
         const auto rank = ranks_.find(file.id);
-        next.push_back({file, rank == ranks_.end() ? std::nullopt : std::optional<int>(rank->second)});
+        next.push_back({.file = file, .rank = rank == ranks_.end() ? std::nullopt : std::optional<int>(rank->second)});
     }
     replaceRows(std::move(next));
 }

@@ -82,7 +82,7 @@ private:
     void refresh();
 
     std::vector<FileItem> files_;
-    SortOrder order_{{size, false}};
+    SortOrder order_{{.column = size, .ascending = false}};
     bool showsRank_ = false;
     std::unordered_map<std::int64_t, int> ranks_;
     // Read once per list rather than once per drawn cell.

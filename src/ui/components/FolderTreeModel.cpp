@@ -317,7 +317,7 @@ void FolderTreeModel::replaceChildren(Node* parent, std::vector<FolderItem> next
                 continue;
             nextKeys.push_back(folder.id);
             const std::int64_t parentTotal = parent ? parent->row.folder.totalAllocated : topTotal;
-            rows.push_back({std::move(folder), parentTotal});
+            rows.push_back({.folder = std::move(folder), .parentTotal = parentTotal});
         }
     }
     std::vector<std::int64_t> oldKeys;

@@ -24,7 +24,7 @@ double legendHeight() { return QFontMetricsF(legendFont()).height() + 8; }
 
 ChartPlot::Domain interpolated(const ChartPlot::Domain& from, const ChartPlot::Domain& to, double t)
 {
-    return {from.lower + (to.lower - from.lower) * t, from.upper + (to.upper - from.upper) * t};
+    return {.lower = from.lower + (to.lower - from.lower) * t, .upper = from.upper + (to.upper - from.upper) * t};
 }
 
 } // namespace
@@ -89,10 +89,10 @@ std::vector<LiveAreaChart::Layer> LiveAreaChart::stack(const std::vector<ChartPo
     std::map<std::string, std::size_t> layerOf;
     for (const auto& [series, color] : colors)
         if (layerOf.emplace(series, layers.size()).second)
-            layers.push_back({series, color, {}});
+            layers.push_back({.series = series, .color = color, .samples = {}});
     for (const auto& point : points)
         if (layerOf.emplace(point.series, layers.size()).second)
-            layers.push_back({point.series, NamedColor::gray, {}});
+            layers.push_back({.series = point.series, .color = NamedColor::gray, .samples = {}});
 
     // Per instant, the sum of each layer's values there.
     std::map<double, std::map<std::size_t, double>> instants;
@@ -105,7 +105,7 @@ std::vector<LiveAreaChart::Layer> LiveAreaChart::stack(const std::vector<ChartPo
     for (const auto& [date, values] : instants) {
         double running = 0;
         for (const auto& [layer, value] : values) {
-            layers[layer].samples.push_back({date, running, running + value});
+            layers[layer].samples.push_back({.date = date, .lower = running, .upper = running + value});
             running += value;
         }
     }
@@ -116,9 +116,9 @@ std::vector<LiveAreaChart::Layer> LiveAreaChart::stack(const std::vector<ChartPo
 ChartPlot::Domain LiveAreaChart::usableDomain(const ChartPlot::Domain& domain)
 {
     if (!std::isfinite(domain.lower) || !std::isfinite(domain.upper))
-        return {0, 1};
+        return {.lower = 0, .upper = 1};
     if (!(domain.upper > domain.lower))
-        return {domain.lower, domain.lower + 1};
+        return {.lower = domain.lower, .upper = domain.lower + 1};
     return domain;
 }
 
@@ -131,7 +131,7 @@ ChartPlot::Domain LiveAreaChart::timeDomain() const
     }
     if (lower > upper)
         return {};
-    return {lower, upper};
+    return {.lower = lower, .upper = upper};
 }
 
 QSize LiveAreaChart::sizeHint() const { return {480, 200}; }

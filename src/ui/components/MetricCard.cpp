@@ -112,7 +112,7 @@ public:
     {
         const double available = width();
         const double natural = QFontMetricsF(font()).horizontalAdvance(text_);
-        Fit result{font(), text_, MetricCard::valueScale(natural, available)};
+        Fit result{.font = font(), .text = text_, .scale = MetricCard::valueScale(natural, available)};
         // Glyph widths do not shrink exactly in proportion to the size: step down
         // until the text really fits or the smallest size is reached.
         for (;;) {

@@ -13,13 +13,17 @@ struct Unit {
 };
 
 const Unit units[] = {
-    {365.0 * 86400, "year", "years", "last year", "next year"},
-    {30.0 * 86400, "month", "months", "last month", "next month"},
-    {7.0 * 86400, "week", "weeks", "last week", "next week"},
-    {86400, "day", "days", "yesterday", "tomorrow"},
-    {3600, "hour", "hours", nullptr, nullptr},
-    {60, "minute", "minutes", nullptr, nullptr},
-    {1, "second", "seconds", nullptr, nullptr},
+    {.seconds = 365.0 * 86400, .singular = "year", .plural = "years", .lastName = "last year", .nextName = "next year"},
+    {.seconds = 30.0 * 86400,
+     .singular = "month",
+     .plural = "months",
+     .lastName = "last month",
+     .nextName = "next month"},
+    {.seconds = 7.0 * 86400, .singular = "week", .plural = "weeks", .lastName = "last week", .nextName = "next week"},
+    {.seconds = 86400, .singular = "day", .plural = "days", .lastName = "yesterday", .nextName = "tomorrow"},
+    {.seconds = 3600, .singular = "hour", .plural = "hours", .lastName = nullptr, .nextName = nullptr},
+    {.seconds = 60, .singular = "minute", .plural = "minutes", .lastName = nullptr, .nextName = nullptr},
+    {.seconds = 1, .singular = "second", .plural = "seconds", .lastName = nullptr, .nextName = nullptr},
 };
 
 } // namespace

@@ -20,7 +20,7 @@ constexpr double dotRadius = 3.5;
 std::vector<ChartAxis::Mark> dateMarks(const ChartPlot::Domain& domain, bool single)
 {
     if (single)
-        return {{domain.lower, LocaleText::abbreviatedDate(domain.lower)}};
+        return {{.value = domain.lower, .label = LocaleText::abbreviatedDate(domain.lower)}};
     const std::vector<double> values = ChartAxis::timeTicks(domain.lower, domain.upper, dateMarkCount);
     const double step = values.size() > 1 ? values[1] - values[0] : 0;
     return ChartAxis::distinctMarks(values, [step](double seconds) -> std::optional<QString> {
@@ -53,8 +53,8 @@ ChartPlot::Domain StorageTrendChart::valueDomain(const std::vector<StorageHistor
         largest = std::max(largest, static_cast<double>(point.volumeUsed));
     const double step = ChartAxis::niceStep(0, largest, valueMarkCount);
     if (!(step > 0))
-        return {0, 1};
-    return {0, std::ceil(largest / step - 1e-9) * step};
+        return {.lower = 0, .upper = 1};
+    return {.lower = 0, .upper = std::ceil(largest / step - 1e-9) * step};
 }
 
 std::vector<ChartAxis::Mark> StorageTrendChart::valueMarks(const ChartPlot::Domain& domain)
@@ -82,7 +82,7 @@ void StorageTrendChart::paintEvent(QPaintEvent*)
     // Widened by a dot on each side, so the outermost dots stay whole inside the plot.
     const double span = newest->date - oldest->date;
     const double pad = plot.width() > 4 * dotRadius ? span * (dotRadius + 1) / (plot.width() - 2 * (dotRadius + 1)) : 0;
-    const ChartPlot::Domain x{oldest->date - pad, newest->date + pad};
+    const ChartPlot::Domain x{.lower = oldest->date - pad, .upper = newest->date + pad};
     ChartPlot::paintAxes(painter, plot, yMarks, y, dateMarks(x, !(span > 0)), x);
 
     std::vector<QPointF> line, base;

@@ -132,20 +132,69 @@ TEST(ApplicationScanner, SigningIdentityFromSigningInformation)
         ApplicationScanner::SigningIdentity expected;
     };
     const std::vector<Case> cases = {
-        {"no identifier", 0, 0, {std::nullopt, "TEAM", 0, {"X"}}, {std::nullopt, std::nullopt, S::unsigned_()}},
-        {"identifier without certificates", 0, 0, {"com.x", "TEAM", 0, {}}, {std::nullopt, "TEAM", S::adHoc()}},
-        {"ad-hoc flag set", 0, 0, {"com.x", std::nullopt, 0x2 | 0x10000, {"Developer ID Application: A (T)"}},
-         {std::nullopt, std::nullopt, S::adHoc()}},
-        {"developer certificate", 0, 0, {"com.x", "T", 0x10000, {"Developer ID Application: A (T)", "Root"}},
-         {"A", "T", S::signed_("Developer ID Application: A (T)")}},
-        {"certificate without summary", 0, 0, {"com.x", "T", std::nullopt, {std::nullopt}},
-         {"Unknown authority", "T", S::signed_("Unknown authority")}},
-        {"App Store signature", 0, 0, {"com.x", "T", 0, {"Apple Mac OS Application Signing"}},
-         {std::nullopt, "T", S::signed_("Apple Mac OS Application Signing")}},
-        {"no static code", -67068, 0, {"com.x", "T", 0, {"A"}},
-         {std::nullopt, std::nullopt, S::unavailable("Could not read the bundle")}},
-        {"signing information fails", 0, -67050, {"com.x", "T", 0, {"A"}},
-         {std::nullopt, std::nullopt, S::unavailable("OSStatus -67050")}},
+        {.what = "no identifier",
+         .create = 0,
+         .copy = 0,
+         .information =
+             {.identifier = std::nullopt, .teamIdentifier = "TEAM", .flags = 0, .certificateSummaries = {"X"}},
+         .expected = {.developer = std::nullopt, .teamIdentifier = std::nullopt, .status = S::unsigned_()}},
+        {.what = "identifier without certificates",
+         .create = 0,
+         .copy = 0,
+         .information = {.identifier = "com.x", .teamIdentifier = "TEAM", .flags = 0, .certificateSummaries = {}},
+         .expected = {.developer = std::nullopt, .teamIdentifier = "TEAM", .status = S::adHoc()}},
+        {.what = "ad-hoc flag set",
+         .create = 0,
+         .copy = 0,
+         .information = {.identifier = "com.x",
+                         .teamIdentifier = std::nullopt,
+                         .flags = 0x2 | 0x10000,
+                         .certificateSummaries = {"Developer ID Application: A (T)"}},
+         .expected = {.developer = std::nullopt, .teamIdentifier = std::nullopt, .status = S::adHoc()}},
+        {.what = "developer certificate",
+         .create = 0,
+         .copy = 0,
+         .information = {.identifier = "com.x",
+                         .teamIdentifier = "T",
+                         .flags = 0x10000,
+                         .certificateSummaries = {"Developer ID Application: A (T)", "Root"}},
+         .expected = {.developer = "A",
+                      .teamIdentifier = "T",
+                      .status = S::signed_("Developer ID Application: A (T)")}},
+        {.what = "certificate without summary",
+         .create = 0,
+         .copy = 0,
+         .information = {.identifier = "com.x",
+                         .teamIdentifier = "T",
+                         .flags = std::nullopt,
+                         .certificateSummaries = {std::nullopt}},
+         .expected = {.developer = "Unknown authority",
+                      .teamIdentifier = "T",
+                      .status = S::signed_("Unknown authority")}},
+        {.what = "App Store signature",
+         .create = 0,
+         .copy = 0,
+         .information = {.identifier = "com.x",
+                         .teamIdentifier = "T",
+                         .flags = 0,
+                         .certificateSummaries = {"Apple Mac OS Application Signing"}},
+         .expected = {.developer = std::nullopt,
+                      .teamIdentifier = "T",
+                      .status = S::signed_("Apple Mac OS Application Signing")}},
+        {.what = "no static code",
+         .create = -67068,
+         .copy = 0,
+         .information = {.identifier = "com.x", .teamIdentifier = "T", .flags = 0, .certificateSummaries = {"A"}},
+         .expected = {.developer = std::nullopt,
+                      .teamIdentifier = std::nullopt,
+                      .status = S::unavailable("Could not read the bundle")}},
+        {.what = "signing information fails",
+         .create = 0,
+         .copy = -67050,
+         .information = {.identifier = "com.x", .teamIdentifier = "T", .flags = 0, .certificateSummaries = {"A"}},
+         .expected = {.developer = std::nullopt,
+                      .teamIdentifier = std::nullopt,
+                      .status = S::unavailable("OSStatus -67050")}},
     };
     for (const auto& c : cases) {
         FakeSigning signing;
@@ -159,8 +208,12 @@ TEST(ApplicationScanner, SigningIdentityFromSigningInformation)
 TEST(ApplicationScanner, ValidationConfirmsOrRejectsTheSignature)
 {
     using S = CodeSignatureStatus;
-    const CodeSigning::SigningInformation signedBy{"com.x", "T", 0, {"Developer ID Application: A (T)"}};
-    const CodeSigning::SigningInformation adHoc{"com.x", std::nullopt, 0x2, {}};
+    const CodeSigning::SigningInformation signedBy{.identifier = "com.x",
+                                                   .teamIdentifier = "T",
+                                                   .flags = 0,
+                                                   .certificateSummaries = {"Developer ID Application: A (T)"}};
+    const CodeSigning::SigningInformation adHoc{
+        .identifier = "com.x", .teamIdentifier = std::nullopt, .flags = 0x2, .certificateSummaries = {}};
     struct Case {
         const char* what;
         CodeSigning::Status create, validity;
@@ -168,12 +221,32 @@ TEST(ApplicationScanner, ValidationConfirmsOrRejectsTheSignature)
         S expected;
     };
     const std::vector<Case> cases = {
-        {"valid and signed", 0, 0, signedBy, S::valid("Developer ID Application: A (T)")},
-        {"valid ad-hoc stays ad-hoc", 0, 0, adHoc, S::adHoc()},
-        {"not signed at all", 0, -67062, signedBy, S::unsigned_()},
-        {"modified bundle with a message", 0, -67061, signedBy, S::invalid("invalid signature (code or signature have been modified)")},
-        {"failure without a message", 0, -67030, signedBy, S::invalid("OSStatus -67030")},
-        {"no static code", -67068, 0, signedBy, S::unavailable("Could not read the bundle")},
+        {.what = "valid and signed",
+         .create = 0,
+         .validity = 0,
+         .information = signedBy,
+         .expected = S::valid("Developer ID Application: A (T)")},
+        {.what = "valid ad-hoc stays ad-hoc", .create = 0, .validity = 0, .information = adHoc, .expected = S::adHoc()},
+        {.what = "not signed at all",
+         .create = 0,
+         .validity = -67062,
+         .information = signedBy,
+         .expected = S::unsigned_()},
+        {.what = "modified bundle with a message",
+         .create = 0,
+         .validity = -67061,
+         .information = signedBy,
+         .expected = S::invalid("invalid signature (code or signature have been modified)")},
+        {.what = "failure without a message",
+         .create = 0,
+         .validity = -67030,
+         .information = signedBy,
+         .expected = S::invalid("OSStatus -67030")},
+        {.what = "no static code",
+         .create = -67068,
+         .validity = 0,
+         .information = signedBy,
+         .expected = S::unavailable("Could not read the bundle")},
     };
     for (const auto& c : cases) {
         FakeSigning signing;
@@ -190,7 +263,9 @@ TEST(ApplicationScanner, SignaturesAreReportedUnavailableOnThisSystem)
     TempDir dir;
     const auto app = bundle(dir, "Foo.app", xmlPlist({{"CFBundleIdentifier", "com.example.foo"}}));
     const auto expected = CodeSignatureStatus::unavailable(linuxSignatureMessage);
-    EXPECT_EQ(ApplicationScanner::signingIdentity(app), (ApplicationScanner::SigningIdentity{std::nullopt, std::nullopt, expected}));
+    EXPECT_EQ(ApplicationScanner::signingIdentity(app),
+              (ApplicationScanner::SigningIdentity{
+                  .developer = std::nullopt, .teamIdentifier = std::nullopt, .status = expected}));
     EXPECT_EQ(ApplicationScanner::validateSignature(app), expected);
     EXPECT_EQ(ApplicationScanner::validateSignature(dir.file("Gone.app")),
               CodeSignatureStatus::unavailable("Could not read the bundle"));
@@ -218,7 +293,7 @@ TEST(ApplicationScanner, FindsBundlesAtTheirDepthsOnce)
     fs::create_directory_symlink(dir.file("elsewhere/Folder"), dir.file("second/Folder"));
     fs::create_symlink(dir.file("nowhere"), dir.file("second/Dangling.app"));
 
-    const ApplicationScanner scanner{{first, second, dir.file("missing")}};
+    const ApplicationScanner scanner{.directories = {first, second, dir.file("missing")}};
     auto found = relativeTo(dir, scanner.findApplicationBundles());
     // The link to Foo.app is reached after the bundle itself and so is dropped.
     const auto secondStart = std::find_if(found.begin(), found.end(), [](auto& p) { return p.starts_with("second/"); });
@@ -229,7 +304,7 @@ TEST(ApplicationScanner, FindsBundlesAtTheirDepthsOnce)
                                                "second/Linked.app"}));
 
     // The same folder searched twice lists its bundles once.
-    const ApplicationScanner twice{{first, first}};
+    const ApplicationScanner twice{.directories = {first, first}};
     EXPECT_EQ(twice.findApplicationBundles().size(), 4u);
 }
 
@@ -267,17 +342,33 @@ TEST(ApplicationScanner, MissingAndMistypedKeysFallBack)
     TempDir dir;
     struct Case { const char* folder; std::string plist; const char* name; std::optional<std::string> build; };
     const std::vector<Case> cases = {
-        {"NoPlist.app", "", "NoPlist", std::nullopt},
-        {"EmptyDisplay.app", xmlPlist({{"CFBundleDisplayName", ""}, {"CFBundleName", "Short"}}), "Short", std::nullopt},
-        {"AllEmpty.app", xmlPlist({{"CFBundleDisplayName", ""}, {"CFBundleName", ""}}), "AllEmpty", std::nullopt},
-        {"NumberBuild.app", xmlPlist({}, "\t<key>CFBundleVersion</key>\n\t<integer>410</integer>\n"), "NumberBuild",
-         std::nullopt},
-        {"BinaryNumber.app", binaryPlist({{"CFBundleName", "Bin"}}, {{"CFBundleVersion", 7}}), "Bin", std::nullopt},
-        {"NumberName.app", xmlPlist({{"CFBundleVersion", "3"}}, "\t<key>CFBundleName</key>\n\t<real>1.5</real>\n"),
-         "NumberName", "3"},
-        {"Garbage.app", "this is not a property list", "Garbage", std::nullopt},
-        {"Array.app", "<plist version=\"1.0\"><array><string>x</string></array></plist>", "Array", std::nullopt},
-        {"Dotted.name.app", "", "Dotted.name", std::nullopt},
+        {.folder = "NoPlist.app", .plist = "", .name = "NoPlist", .build = std::nullopt},
+        {.folder = "EmptyDisplay.app",
+         .plist = xmlPlist({{"CFBundleDisplayName", ""}, {"CFBundleName", "Short"}}),
+         .name = "Short",
+         .build = std::nullopt},
+        {.folder = "AllEmpty.app",
+         .plist = xmlPlist({{"CFBundleDisplayName", ""}, {"CFBundleName", ""}}),
+         .name = "AllEmpty",
+         .build = std::nullopt},
+        {.folder = "NumberBuild.app",
+         .plist = xmlPlist({}, "\t<key>CFBundleVersion</key>\n\t<integer>410</integer>\n"),
+         .name = "NumberBuild",
+         .build = std::nullopt},
+        {.folder = "BinaryNumber.app",
+         .plist = binaryPlist({{"CFBundleName", "Bin"}}, {{"CFBundleVersion", 7}}),
+         .name = "Bin",
+         .build = std::nullopt},
+        {.folder = "NumberName.app",
+         .plist = xmlPlist({{"CFBundleVersion", "3"}}, "\t<key>CFBundleName</key>\n\t<real>1.5</real>\n"),
+         .name = "NumberName",
+         .build = "3"},
+        {.folder = "Garbage.app", .plist = "this is not a property list", .name = "Garbage", .build = std::nullopt},
+        {.folder = "Array.app",
+         .plist = "<plist version=\"1.0\"><array><string>x</string></array></plist>",
+         .name = "Array",
+         .build = std::nullopt},
+        {.folder = "Dotted.name.app", .plist = "", .name = "Dotted.name", .build = std::nullopt},
     };
     for (const auto& c : cases) {
         const auto app = ApplicationScanner::readApplication(bundle(dir, c.folder, c.plist));
@@ -368,7 +459,7 @@ TEST(ApplicationScanner, ListingSortsByNameAsTheFileBrowserDoes)
     bundle(dir, "Applications/Broken.app", "<plist");
 
     std::vector<std::string> names;
-    for (const auto& app : ApplicationScanner{{root}}.scanApplications())
+    for (const auto& app : ApplicationScanner{.directories = {root}}.scanApplications())
         names.push_back(app.name);
     EXPECT_EQ(names, (std::vector<std::string>{"alpha", "app 9", "App 10", "Beta", "Broken", "Zed"}));
 }
@@ -395,22 +486,22 @@ TEST(ApplicationScanner, DataLocationsUnderTheLibrary)
     auto locations = ApplicationScanner::dataLocations(app, home.path());
 
     const std::vector<ApplicationScanner::DataLocation> fixedPart = {
-        {Kind::data, library + "/Application Support/com.example.app"},
-        {Kind::cache, library + "/Caches/com.example.app"},
-        {Kind::data, library + "/Application Support/Example"},
-        {Kind::logs, library + "/Logs/Example"},
-        {Kind::containers, library + "/Containers/com.example.app"},
-        {Kind::cache, library + "/HTTPStorages/com.example.app"},
-        {Kind::preferences, library + "/Preferences/com.example.app.plist"},
-        {Kind::savedState, library + "/Saved Application State/com.example.app.savedState"},
+        {.kind = Kind::data, .path = library + "/Application Support/com.example.app"},
+        {.kind = Kind::cache, .path = library + "/Caches/com.example.app"},
+        {.kind = Kind::data, .path = library + "/Application Support/Example"},
+        {.kind = Kind::logs, .path = library + "/Logs/Example"},
+        {.kind = Kind::containers, .path = library + "/Containers/com.example.app"},
+        {.kind = Kind::cache, .path = library + "/HTTPStorages/com.example.app"},
+        {.kind = Kind::preferences, .path = library + "/Preferences/com.example.app.plist"},
+        {.kind = Kind::savedState, .path = library + "/Saved Application State/com.example.app.savedState"},
     };
     ASSERT_EQ(locations.size(), fixedPart.size() + 2);
     EXPECT_EQ(std::vector(locations.begin(), locations.begin() + 8), fixedPart);
     std::vector groups(locations.begin() + 8, locations.end());
     std::sort(groups.begin(), groups.end(), [](auto& a, auto& b) { return a.path < b.path; });
     EXPECT_EQ(groups, (std::vector<ApplicationScanner::DataLocation>{
-                          {Kind::containers, library + "/Group Containers/TEAM12345.more"},
-                          {Kind::containers, library + "/Group Containers/TEAM12345.shared"}}));
+                          {.kind = Kind::containers, .path = library + "/Group Containers/TEAM12345.more"},
+                          {.kind = Kind::containers, .path = library + "/Group Containers/TEAM12345.shared"}}));
 
     // Names keep their letter case: keys that differ only in case are two folders here.
     home.makeFolder("Library/Application Support/example");
@@ -418,9 +509,10 @@ TEST(ApplicationScanner, DataLocationsUnderTheLibrary)
     cased.name = "example";
     cased.bundleIdentifier = "Example";
     EXPECT_EQ(ApplicationScanner::dataLocations(cased, home.path()),
-              (std::vector<ApplicationScanner::DataLocation>{{Kind::data, library + "/Application Support/Example"},
-                                                              {Kind::logs, library + "/Logs/Example"},
-                                                              {Kind::data, library + "/Application Support/example"}}));
+              (std::vector<ApplicationScanner::DataLocation>{
+                  {.kind = Kind::data, .path = library + "/Application Support/Example"},
+                  {.kind = Kind::logs, .path = library + "/Logs/Example"},
+                  {.kind = Kind::data, .path = library + "/Application Support/example"}}));
 }
 
 TEST(ApplicationScanner, DataLocationsOfTheDesktop)
@@ -440,11 +532,11 @@ TEST(ApplicationScanner, DataLocationsOfTheDesktop)
     const std::string h = home.path();
     EXPECT_EQ(ApplicationScanner::dataLocations(app, h),
               (std::vector<ApplicationScanner::DataLocation>{
-                  {Kind::preferences, h + "/.config/org.example.App"},
-                  {Kind::data, h + "/.local/share/org.example.App"},
-                  {Kind::cache, h + "/.cache/Example"},
-                  {Kind::savedState, h + "/.local/state/Example"},
-                  {Kind::containers, h + "/.var/app/org.example.App"},
+                  {.kind = Kind::preferences, .path = h + "/.config/org.example.App"},
+                  {.kind = Kind::data, .path = h + "/.local/share/org.example.App"},
+                  {.kind = Kind::cache, .path = h + "/.cache/Example"},
+                  {.kind = Kind::savedState, .path = h + "/.local/state/Example"},
+                  {.kind = Kind::containers, .path = h + "/.var/app/org.example.App"},
               }));
 
     // A snap keeps its data under ~/snap/<name>.
@@ -453,10 +545,10 @@ TEST(ApplicationScanner, DataLocationsOfTheDesktop)
     app.bundleIdentifier.reset();
     EXPECT_EQ(ApplicationScanner::dataLocations(app, h),
               (std::vector<ApplicationScanner::DataLocation>{
-                  {Kind::preferences, h + "/.config/Example"},
-                  {Kind::cache, h + "/.cache/Example"},
-                  {Kind::savedState, h + "/.local/state/Example"},
-                  {Kind::containers, h + "/snap/Example"},
+                  {.kind = Kind::preferences, .path = h + "/.config/Example"},
+                  {.kind = Kind::cache, .path = h + "/.cache/Example"},
+                  {.kind = Kind::savedState, .path = h + "/.local/state/Example"},
+                  {.kind = Kind::containers, .path = h + "/snap/Example"},
               }));
 }
 

@@ -36,14 +36,48 @@ TEST_F(CPUMonitorTest, SharesOfTheTicksBetweenTwoReadings)
         std::vector<double> perCore;
     };
     const Case cases[] = {
-        {"one core", {{100, 50, 850, 0}}, {{160, 70, 1010, 10}}, 0.24, 0.08, 0.64, 0.04, {0.36}},
-        {"no change", {{5, 5, 5, 5}, {1, 1, 1, 1}}, {{5, 5, 5, 5}, {1, 1, 1, 1}}, 0, 0, 1, 0, {0, 0}},
-        {"a core whose idle counter went back is left out",
-         {{100, 50, 850, 0}, {0, 0, 1000, 0}}, {{160, 70, 1010, 10}, {500, 0, 900, 0}}, 0.24, 0.08, 0.64, 0.04,
-         {0.36, 0}},
-        {"every core went back", {{9, 9, 9, 9}}, {{1, 1, 1, 1}}, 0, 0, 1, 0, {0}},
-        {"fewer cores now: only the common ones", {{0, 0, 0, 0}, {0, 0, 0, 0}}, {{50, 0, 50, 0}}, 0.5, 0, 0.5, 0,
-         {0.5}},
+        {.description = "one core",
+         .previous = {{.user = 100, .system = 50, .idle = 850, .nice = 0}},
+         .current = {{.user = 160, .system = 70, .idle = 1010, .nice = 10}},
+         .user = 0.24,
+         .system = 0.08,
+         .idle = 0.64,
+         .nice = 0.04,
+         .perCore = {0.36}},
+        {.description = "no change",
+         .previous = {{.user = 5, .system = 5, .idle = 5, .nice = 5}, {.user = 1, .system = 1, .idle = 1, .nice = 1}},
+         .current = {{.user = 5, .system = 5, .idle = 5, .nice = 5}, {.user = 1, .system = 1, .idle = 1, .nice = 1}},
+         .user = 0,
+         .system = 0,
+         .idle = 1,
+         .nice = 0,
+         .perCore = {0, 0}},
+        {.description = "a core whose idle counter went back is left out",
+         .previous = {{.user = 100, .system = 50, .idle = 850, .nice = 0},
+                      {.user = 0, .system = 0, .idle = 1000, .nice = 0}},
+         .current = {{.user = 160, .system = 70, .idle = 1010, .nice = 10},
+                     {.user = 500, .system = 0, .idle = 900, .nice = 0}},
+         .user = 0.24,
+         .system = 0.08,
+         .idle = 0.64,
+         .nice = 0.04,
+         .perCore = {0.36, 0}},
+        {.description = "every core went back",
+         .previous = {{.user = 9, .system = 9, .idle = 9, .nice = 9}},
+         .current = {{.user = 1, .system = 1, .idle = 1, .nice = 1}},
+         .user = 0,
+         .system = 0,
+         .idle = 1,
+         .nice = 0,
+         .perCore = {0}},
+        {.description = "fewer cores now: only the common ones",
+         .previous = {{.user = 0, .system = 0, .idle = 0, .nice = 0}, {.user = 0, .system = 0, .idle = 0, .nice = 0}},
+         .current = {{.user = 50, .system = 0, .idle = 50, .nice = 0}},
+         .user = 0.5,
+         .system = 0,
+         .idle = 0.5,
+         .nice = 0,
+         .perCore = {0.5}},
     };
     for (const auto& c : cases) {
         const CPUSnapshot s = monitor.snapshot(c.previous, c.current, 1234.5);
@@ -82,23 +116,26 @@ TEST_F(CPUMonitorTest, MachineFactsComeWithEverySnapshot)
 
 TEST_F(CPUMonitorTest, SamplingNeedsTwoComparableReadings)
 {
-    host->counters = flat({{100, 50, 850, 0}, {10, 10, 10, 10}});
+    host->counters =
+        flat({{.user = 100, .system = 50, .idle = 850, .nice = 0}, {.user = 10, .system = 10, .idle = 10, .nice = 10}});
     EXPECT_FALSE(monitor.sample()) << "the first reading is only a baseline";
-    host->counters = flat({{160, 70, 1010, 10}, {20, 10, 10, 10}});
+    host->counters = flat(
+        {{.user = 160, .system = 70, .idle = 1010, .nice = 10}, {.user = 20, .system = 10, .idle = 10, .nice = 10}});
     auto s = monitor.sample();
     ASSERT_TRUE(s);
     EXPECT_EQ(s->perCore.size(), 2u);
 
     host->counters.reset();
     EXPECT_FALSE(monitor.sample()) << "a failed reading";
-    host->counters = flat({{260, 70, 1010, 10}, {20, 10, 10, 10}});
+    host->counters = flat(
+        {{.user = 260, .system = 70, .idle = 1010, .nice = 10}, {.user = 20, .system = 10, .idle = 10, .nice = 10}});
     s = monitor.sample();
     ASSERT_TRUE(s) << "the baseline survives a failed reading";
     EXPECT_NEAR(s->perCore[0], 1.0, 1e-12);
 
-    host->counters = flat({{300, 70, 1010, 10}});
+    host->counters = flat({{.user = 300, .system = 70, .idle = 1010, .nice = 10}});
     EXPECT_FALSE(monitor.sample()) << "the core count changed";
-    host->counters = flat({{400, 70, 1110, 10}});
+    host->counters = flat({{.user = 400, .system = 70, .idle = 1110, .nice = 10}});
     s = monitor.sample();
     ASSERT_TRUE(s) << "the new count is the new baseline";
     EXPECT_NEAR(s->user, 0.5, 1e-12);
@@ -126,11 +163,12 @@ TEST(Sysctl, ReadsFollowTheCallingConvention)
 
 TEST(MachTime, TicksBecomeNanosecondsWithoutOverflow)
 {
-    EXPECT_EQ(MachTime::nanoseconds(250, {1'000'000'000, 100}), 2'500'000'000u);
-    EXPECT_EQ(MachTime::nanoseconds(7, {125, 3}), 291u);   // 875 / 3, truncated
-    EXPECT_EQ(MachTime::nanoseconds(7, {1, 1}), 7u);
+    EXPECT_EQ(MachTime::nanoseconds(250, {.numer = 1'000'000'000, .denom = 100}), 2'500'000'000u);
+    EXPECT_EQ(MachTime::nanoseconds(7, {.numer = 125, .denom = 3}), 291u);   // 875 / 3, truncated
+    EXPECT_EQ(MachTime::nanoseconds(7, {.numer = 1, .denom = 1}), 7u);
     // A count whose plain product would overflow 64 bits.
-    EXPECT_EQ(MachTime::nanoseconds(1'000'000'000'000ULL, {1'000'000'000, 100}), 10'000'000'000'000'000'000ULL);
+    EXPECT_EQ(MachTime::nanoseconds(1'000'000'000'000ULL, {.numer = 1'000'000'000, .denom = 100}),
+              10'000'000'000'000'000'000ULL);
 }
 
 TEST(CPUMonitorLive, CountsAgreeWithTheSystem)
@@ -151,14 +189,14 @@ TEST(CPUMonitor, SharesOnlyOverTheMinimumInterval)
     CPUMonitor monitor(host, std::make_shared<FakeSysctl>(), [&] { return now; });
     monitor.setMinimumInterval(std::chrono::seconds(1));
 
-    host->counters = flat({{100, 50, 850, 0}});
+    host->counters = flat({{.user = 100, .system = 50, .idle = 850, .nice = 0}});
     EXPECT_FALSE(monitor.sample());
     // An extra reading milliseconds later tells nothing and keeps the baseline.
     now += std::chrono::milliseconds(5);
-    host->counters = flat({{101, 50, 850, 0}});
+    host->counters = flat({{.user = 101, .system = 50, .idle = 850, .nice = 0}});
     EXPECT_FALSE(monitor.sample());
     now += std::chrono::milliseconds(995);
-    host->counters = flat({{160, 70, 1010, 10}});
+    host->counters = flat({{.user = 160, .system = 70, .idle = 1010, .nice = 10}});
     const auto snapshot = monitor.sample();
     ASSERT_TRUE(snapshot);
     EXPECT_NEAR(snapshot->user, 0.24, 1e-12);

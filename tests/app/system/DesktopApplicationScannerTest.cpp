@@ -33,9 +33,9 @@ TEST(DesktopApplicationScanner, ReadsFolderAndVersionFacts)
         const char* path;
         std::optional<std::string> folder;
     } deploys[] = {
-        {"/var/lib/flatpak/app/org.x.Y/x86_64/stable/ab12/export/share/applications/org.x.Y.desktop",
-         "/var/lib/flatpak/app/org.x.Y/x86_64/stable/ab12"},
-        {"/usr/share/applications/org.x.Y.desktop", std::nullopt},
+        {.path = "/var/lib/flatpak/app/org.x.Y/x86_64/stable/ab12/export/share/applications/org.x.Y.desktop",
+         .folder = "/var/lib/flatpak/app/org.x.Y/x86_64/stable/ab12"},
+        {.path = "/usr/share/applications/org.x.Y.desktop", .folder = std::nullopt},
     };
     for (const auto& c : deploys)
         EXPECT_EQ(DesktopApplicationScanner::flatpakDeployFolder(c.path), c.folder) << c.path;
@@ -44,10 +44,10 @@ TEST(DesktopApplicationScanner, ReadsFolderAndVersionFacts)
         const char* executable;
         std::optional<std::string> folder;
     } opts[] = {
-        {"/opt/Editor/bin/editor", "/opt/Editor"},
-        {"/opt/tool", std::nullopt}, // a file right in /opt owns no folder
-        {"/optional/bin/x", std::nullopt},
-        {"/usr/bin/editor", std::nullopt},
+        {.executable = "/opt/Editor/bin/editor", .folder = "/opt/Editor"},
+        {.executable = "/opt/tool", .folder = std::nullopt}, // a file right in /opt owns no folder
+        {.executable = "/optional/bin/x", .folder = std::nullopt},
+        {.executable = "/usr/bin/editor", .folder = std::nullopt},
     };
     for (const auto& c : opts)
         EXPECT_EQ(DesktopApplicationScanner::optFolder(c.executable), c.folder) << c.executable;
@@ -56,10 +56,12 @@ TEST(DesktopApplicationScanner, ReadsFolderAndVersionFacts)
         const char* text;
         std::optional<std::string> version;
     } appStream[] = {
-        {R"(<component><releases><release version="2.1" date="2024-01-02"/><release version="2.0"/></releases>)", "2.1"},
-        {R"(<release date="2024-01-02" version='3.0'>)", "3.0"},
-        {R"(<release date="2024-01-02"/>)", std::nullopt},
-        {R"(<component/>)", std::nullopt},
+        {.text =
+             R"(<component><releases><release version="2.1" date="2024-01-02"/><release version="2.0"/></releases>)",
+         .version = "2.1"},
+        {.text = R"(<release date="2024-01-02" version='3.0'>)", .version = "3.0"},
+        {.text = R"(<release date="2024-01-02"/>)", .version = std::nullopt},
+        {.text = R"(<component/>)", .version = std::nullopt},
     };
     for (const auto& c : appStream)
         EXPECT_EQ(DesktopApplicationScanner::appStreamVersion(c.text), c.version) << c.text;
@@ -71,7 +73,8 @@ TEST(DesktopApplicationScanner, ReadsFolderAndVersionFacts)
 TEST(DesktopApplicationScanner, EntriesSharingAFolderKeepIdentitiesOfTheirOwn)
 {
     TempDir dir;
-    const DesktopApplicationScanner scanner{DebianPackages(dir.file("dpkg")), dir.makeFolder("home"), dir.file("snap")};
+    const DesktopApplicationScanner scanner{
+        .packages = DebianPackages(dir.file("dpkg")), .home = dir.makeFolder("home"), .snapRoot = dir.file("snap")};
     const auto apps = scanner.readApplications({
         desktopEntry("suite-draw.desktop", "Suite Draw", dir.write("share/applications/suite-draw.desktop", "x"),
                      "/opt/Suite/bin/draw"),
@@ -127,7 +130,8 @@ TEST(DesktopApplicationScanner, DescribesPackagedApplications)
     auto snapped = desktopEntry("snapped_snapped.desktop", "Snapped", snapEntry, "/usr/bin/env");
     snapped.snapName = "snapped";
 
-    DesktopApplicationScanner scanner{DebianPackages(dir.file("dpkg")), home, dir.file("snap")};
+    DesktopApplicationScanner scanner{
+        .packages = DebianPackages(dir.file("dpkg")), .home = home, .snapRoot = dir.file("snap")};
     const auto apps = scanner.readApplications({desktopEntry("editor.desktop", "Editor", editorEntry, editor), flat,
                                                 desktopEntry("loose.desktop", "loose", loose, script), snapped, mine});
     ASSERT_EQ(apps.size(), 5u);
@@ -187,7 +191,7 @@ TEST(DesktopApplicationScanner, DescribesPackagedApplications)
 // The desktop applications of this machine, when it has one of a Debian package.
 TEST(DesktopApplicationScanner, ListsThisMachinesPackagedApplications)
 {
-    const DesktopApplicationScanner scanner{DebianPackages(), "/nonexistent-home"};
+    const DesktopApplicationScanner scanner{.packages = DebianPackages(), .home = "/nonexistent-home"};
     const auto apps = scanner.readApplications(DesktopApplicationScanner::installedEntries());
     const auto packaged = std::find_if(apps.begin(), apps.end(), [](const ApplicationInfo& app) {
         return app.source == InstallSource::debian && app.executablePath && !app.architectures.empty();
@@ -235,7 +239,8 @@ TEST(DesktopApplicationScanner, SizesTheProgramByThePackagesItIsMadeOf)
     dir.write("dpkg/info/dash.list", shell + "\n");
     dir.write("dpkg/info/notes.list", notesEntry + "\n" + notesScript + "\n");
 
-    const DesktopApplicationScanner scanner{DebianPackages(dir.file("dpkg")), dir.makeFolder("home")};
+    const DesktopApplicationScanner scanner{.packages = DebianPackages(dir.file("dpkg")),
+                                            .home = dir.makeFolder("home")};
     const auto apps = scanner.readApplications({desktopEntry("vim.desktop", "Vim", entry, dir.file("usr/bin/vim")),
                                                 // "sh -c notes.sh": the shell is not the application.
                                                 desktopEntry("notes.desktop", "Notes", notesEntry, shell)});
@@ -272,15 +277,19 @@ TEST(DesktopApplicationScanner, SizesTheProgramByThePackagesItIsMadeOf)
         std::optional<std::string> executablePackage;
         std::vector<std::string> sized;
     } rules[] = {
-        {"executable of the entry's own package", "vim-common", {"vim-common", "xxd"}},
-        {"executable of another package of the source", "vim", {"vim", "vim-common", "vim-runtime", "xxd"}},
-        {"executable of another source", "dash", {"vim-common"}},
-        {"executable of no package", std::nullopt, {"vim-common"}},
+        {.description = "executable of the entry's own package",
+         .executablePackage = "vim-common",
+         .sized = {"vim-common", "xxd"}},
+        {.description = "executable of another package of the source",
+         .executablePackage = "vim",
+         .sized = {"vim", "vim-common", "vim-runtime", "xxd"}},
+        {.description = "executable of another source", .executablePackage = "dash", .sized = {"vim-common"}},
+        {.description = "executable of no package", .executablePackage = std::nullopt, .sized = {"vim-common"}},
     };
     const std::map<std::string, DebianPackages::Origin> origins{
-        {"vim", {"vim", {"vim-common", "vim-runtime", "xxd"}}},
-        {"vim-common", {"vim", {"xxd"}}},
-        {"dash", {"dash", {}}},
+        {"vim", {.source = "vim", .sameSourceDependencies = {"vim-common", "vim-runtime", "xxd"}}},
+        {"vim-common", {.source = "vim", .sameSourceDependencies = {"xxd"}}},
+        {"dash", {.source = "dash", .sameSourceDependencies = {}}},
     };
     for (const auto& rule : rules)
         EXPECT_EQ(DesktopApplicationScanner::sizedPackages("vim-common", rule.executablePackage, origins), rule.sized)

@@ -26,9 +26,27 @@ TEST(MemoryMonitor, PageCountsBecomeCategories)
         return s;
     };
     const Case cases[] = {
-        {"the worked example", vm(20, 150, 200, 10, 5, 80, 50), 190, 150, 50, 95, 15},
-        {"purgeable above internal", vm(20, 0, 10, 11, 0, 0, 0), 0, 0, 0, 11, 20},
-        {"speculative above free", vm(5, 0, 0, 0, 6, 0, 0), 0, 0, 0, 6, 0},
+        {.description = "the worked example",
+         .vm = vm(20, 150, 200, 10, 5, 80, 50),
+         .app = 190,
+         .wired = 150,
+         .compressed = 50,
+         .cached = 95,
+         .free = 15},
+        {.description = "purgeable above internal",
+         .vm = vm(20, 0, 10, 11, 0, 0, 0),
+         .app = 0,
+         .wired = 0,
+         .compressed = 0,
+         .cached = 11,
+         .free = 20},
+        {.description = "speculative above free",
+         .vm = vm(5, 0, 0, 0, 6, 0, 0),
+         .app = 0,
+         .wired = 0,
+         .compressed = 0,
+         .cached = 6,
+         .free = 0},
     };
     for (const auto& c : cases) {
         auto host = std::make_shared<FakeHostStatistics>();

@@ -34,7 +34,7 @@ public:
     }
 };
 
-constexpr MachTime::Timebase centiseconds{1'000'000'000, 100};
+constexpr MachTime::Timebase centiseconds{.numer = 1'000'000'000, .denom = 100};
 constexpr std::uint64_t second = 1'000'000'000;
 
 struct ProcessMonitorFixture : ::testing::Test {

@@ -119,7 +119,12 @@ TEST(ProcessQuitter, AReportOfManyFailuresStaysShortAndListsTheRestInItsDetails)
         std::size_t messageLines;   // at most
         bool details;
     } cases[] = {
-        {1, 1, 1, false}, {1, 5, 1, false}, {3, 3, 3, false}, {4, 4, 7, true}, {100, 100, 7, true}, {2000, 2100, 7, true},
+        {.failures = 1, .requested = 1, .messageLines = 1, .details = false},
+        {.failures = 1, .requested = 5, .messageLines = 1, .details = false},
+        {.failures = 3, .requested = 3, .messageLines = 3, .details = false},
+        {.failures = 4, .requested = 4, .messageLines = 7, .details = true},
+        {.failures = 100, .requested = 100, .messageLines = 7, .details = true},
+        {.failures = 2000, .requested = 2100, .messageLines = 7, .details = true},
     };
     for (const auto& c : cases) {
         const auto report = ProcessQuitter::failureReport(failed(c.failures), c.requested);

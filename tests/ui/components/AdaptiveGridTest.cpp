@@ -8,8 +8,14 @@ TEST(AdaptiveGridTest, ColumnsThatFitTheWidth)
         int width, minimum, spacing, columns;
     };
     const Row rows[] = {
-        {0, 150, 10, 1},   {149, 150, 10, 1}, {309, 150, 10, 1}, {310, 150, 10, 2},
-        {790, 150, 10, 5}, {868, 150, 10, 5}, {950, 150, 10, 6}, {500, 0, 10, 1},
+        {.width = 0, .minimum = 150, .spacing = 10, .columns = 1},
+        {.width = 149, .minimum = 150, .spacing = 10, .columns = 1},
+        {.width = 309, .minimum = 150, .spacing = 10, .columns = 1},
+        {.width = 310, .minimum = 150, .spacing = 10, .columns = 2},
+        {.width = 790, .minimum = 150, .spacing = 10, .columns = 5},
+        {.width = 868, .minimum = 150, .spacing = 10, .columns = 5},
+        {.width = 950, .minimum = 150, .spacing = 10, .columns = 6},
+        {.width = 500, .minimum = 0, .spacing = 10, .columns = 1},
     };
     for (const Row& row : rows)
         EXPECT_EQ(AdaptiveGrid::columnCount(row.width, row.minimum, row.spacing), row.columns) << row.width;

@@ -21,11 +21,20 @@ TEST(BusyIndicator, TheSweepEntersAtTheLeftAndLeavesAtTheRightClippedToTheTrack)
         Span span;
     };
     const Case cases[] = {
-        {60, 0.0, {0, 0}},    {60, 0.1, {0, 8}},    {60, 0.25, {0, 20}},  {60, 0.5, {20, 20}},
-        {60, 0.75, {40, 20}}, {60, 0.9, {52, 8}},   {60, 1.0, {60, 0}},   {60, -0.5, {0, 0}},
-        {60, 3.0, {60, 0}},   {60, nan, {0, 0}},    {0, 0.5, {0, 0}},     {-5, 0.5, {0, 0}},
+        {.track = 60, .phase = 0.0, .span = {.left = 0, .width = 0}},
+        {.track = 60, .phase = 0.1, .span = {.left = 0, .width = 8}},
+        {.track = 60, .phase = 0.25, .span = {.left = 0, .width = 20}},
+        {.track = 60, .phase = 0.5, .span = {.left = 20, .width = 20}},
+        {.track = 60, .phase = 0.75, .span = {.left = 40, .width = 20}},
+        {.track = 60, .phase = 0.9, .span = {.left = 52, .width = 8}},
+        {.track = 60, .phase = 1.0, .span = {.left = 60, .width = 0}},
+        {.track = 60, .phase = -0.5, .span = {.left = 0, .width = 0}},
+        {.track = 60, .phase = 3.0, .span = {.left = 60, .width = 0}},
+        {.track = 60, .phase = nan, .span = {.left = 0, .width = 0}},
+        {.track = 0, .phase = 0.5, .span = {.left = 0, .width = 0}},
+        {.track = -5, .phase = 0.5, .span = {.left = 0, .width = 0}},
         // A narrow track still shows a segment of a few pixels.
-        {6, 0.5, {1, 4}},
+        {.track = 6, .phase = 0.5, .span = {.left = 1, .width = 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.track << " at " << c.phase);
@@ -44,9 +53,15 @@ TEST(BusyIndicator, ARangeFillsInProportionAndAnEmptyOneFillsNothing)
         Span span;
     };
     const Case cases[] = {
-        {100, 0, 4, 2, {0, 50}}, {100, 0, 4, 0, {0, 0}},  {100, 0, 4, 4, {0, 100}}, {100, 0, 4, 9, {0, 100}},
-        {100, 0, 4, -3, {0, 0}}, {100, 10, 20, 15, {0, 50}}, {100, 0, 0, 0, {0, 0}}, {100, 5, 2, 3, {0, 0}},
-        {0, 0, 4, 2, {0, 0}},
+        {.track = 100, .minimum = 0, .maximum = 4, .value = 2, .span = {.left = 0, .width = 50}},
+        {.track = 100, .minimum = 0, .maximum = 4, .value = 0, .span = {.left = 0, .width = 0}},
+        {.track = 100, .minimum = 0, .maximum = 4, .value = 4, .span = {.left = 0, .width = 100}},
+        {.track = 100, .minimum = 0, .maximum = 4, .value = 9, .span = {.left = 0, .width = 100}},
+        {.track = 100, .minimum = 0, .maximum = 4, .value = -3, .span = {.left = 0, .width = 0}},
+        {.track = 100, .minimum = 10, .maximum = 20, .value = 15, .span = {.left = 0, .width = 50}},
+        {.track = 100, .minimum = 0, .maximum = 0, .value = 0, .span = {.left = 0, .width = 0}},
+        {.track = 100, .minimum = 5, .maximum = 2, .value = 3, .span = {.left = 0, .width = 0}},
+        {.track = 0, .minimum = 0, .maximum = 4, .value = 2, .span = {.left = 0, .width = 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.minimum << ".." << c.maximum << " at " << c.value);

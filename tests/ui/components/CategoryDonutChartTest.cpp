@@ -25,12 +25,18 @@ void click(QWidget& widget, QPointF at)
 }
 
 const std::vector<CategoryUsage> dashboardUsages{
-    {SC::applications, 48'300'000'000, 1200}, {SC::developer, 31'200'000'000, 90000},
-    {SC::photos, 22'800'000'000, 8000},       {SC::videos, 18'600'000'000, 140},
-    {SC::other, 14'500'000'000, 30000},       {SC::documents, 12'400'000'000, 4200},
-    {SC::caches, 9'100'000'000, 52000},       {SC::downloads, 8'800'000'000, 310},
-    {SC::music, 6'200'000'000, 1900},         {SC::system, 3'100'000'000, 700},
-    {SC::mail, 1'200'000'000, 15000},         {SC::trash, 400'000'000, 12},
+    {.category = SC::applications, .bytes = 48'300'000'000, .fileCount = 1200},
+    {.category = SC::developer, .bytes = 31'200'000'000, .fileCount = 90000},
+    {.category = SC::photos, .bytes = 22'800'000'000, .fileCount = 8000},
+    {.category = SC::videos, .bytes = 18'600'000'000, .fileCount = 140},
+    {.category = SC::other, .bytes = 14'500'000'000, .fileCount = 30000},
+    {.category = SC::documents, .bytes = 12'400'000'000, .fileCount = 4200},
+    {.category = SC::caches, .bytes = 9'100'000'000, .fileCount = 52000},
+    {.category = SC::downloads, .bytes = 8'800'000'000, .fileCount = 310},
+    {.category = SC::music, .bytes = 6'200'000'000, .fileCount = 1900},
+    {.category = SC::system, .bytes = 3'100'000'000, .fileCount = 700},
+    {.category = SC::mail, .bytes = 1'200'000'000, .fileCount = 15000},
+    {.category = SC::trash, .bytes = 400'000'000, .fileCount = 12},
 };
 
 std::int64_t total(const std::vector<CategoryUsage>& usages)
@@ -52,10 +58,15 @@ TEST(CategoryDonutChart, HitTestFollowsTheRingAndTheShares)
     EXPECT_NEAR(square.hitInnerLimit, 50.065, 1e-9);
     EXPECT_NEAR(square.centerTextWidth, 94.86, 1e-9);
 
-    const std::vector<CategoryUsage> halves{{SC::photos, 100, 1}, {SC::videos, 100, 1}};
-    const std::vector<CategoryUsage> zeroBetween{{SC::photos, 100, 1}, {SC::caches, 0, 0}, {SC::videos, 100, 1}};
-    const std::vector<CategoryUsage> zeroFirst{{SC::caches, 0, 0}, {SC::photos, 100, 1}};
-    const std::vector<CategoryUsage> allZero{{SC::caches, 0, 0}, {SC::photos, 0, 0}};
+    const std::vector<CategoryUsage> halves{{.category = SC::photos, .bytes = 100, .fileCount = 1},
+                                            {.category = SC::videos, .bytes = 100, .fileCount = 1}};
+    const std::vector<CategoryUsage> zeroBetween{{.category = SC::photos, .bytes = 100, .fileCount = 1},
+                                                 {.category = SC::caches, .bytes = 0, .fileCount = 0},
+                                                 {.category = SC::videos, .bytes = 100, .fileCount = 1}};
+    const std::vector<CategoryUsage> zeroFirst{{.category = SC::caches, .bytes = 0, .fileCount = 0},
+                                               {.category = SC::photos, .bytes = 100, .fileCount = 1}};
+    const std::vector<CategoryUsage> allZero{{.category = SC::caches, .bytes = 0, .fileCount = 0},
+                                             {.category = SC::photos, .bytes = 0, .fileCount = 0}};
     const double e = 1e-6;
     struct Case {
         const char* where;
@@ -64,22 +75,31 @@ TEST(CategoryDonutChart, HitTestFollowsTheRingAndTheShares)
         std::optional<StorageCategory> expected;
     };
     const Case cases[] = {
-        {"centre", {85, 85}, &halves, std::nullopt},
-        {"51 from the centre", {85, 85 - 51}, &halves, SC::photos},
-        {"50 from the centre", {85, 85 - 50}, &halves, std::nullopt},
-        {"on the outer edge", {85, 0}, &halves, SC::photos},
-        {"beyond the ring", {85 + 86, 85}, &halves, std::nullopt},
-        {"straight down", {85, 150}, &halves, SC::photos},
-        {"just left of straight down", {85 - e, 150}, &halves, SC::videos},
-        {"just right of straight down", {85 + e, 150}, &halves, SC::photos},
-        {"straight up", {85, 20}, &halves, SC::photos},
-        {"just left of straight up", {85 - e, 20}, &halves, SC::videos},
-        {"just right of straight up", {85 + e, 20}, &halves, SC::photos},
-        {"down, with an empty sector after it", {85, 150}, &zeroBetween, SC::photos},
-        {"past down, the empty sector skipped", {85 - e, 150}, &zeroBetween, SC::videos},
-        {"straight up, an empty first sector", {85, 20}, &zeroFirst, SC::caches},
-        {"right, an empty first sector", {150, 85}, &zeroFirst, SC::photos},
-        {"all zero", {150, 85}, &allZero, std::nullopt},
+        {.where = "centre", .point = {85, 85}, .usages = &halves, .expected = std::nullopt},
+        {.where = "51 from the centre", .point = {85, 85 - 51}, .usages = &halves, .expected = SC::photos},
+        {.where = "50 from the centre", .point = {85, 85 - 50}, .usages = &halves, .expected = std::nullopt},
+        {.where = "on the outer edge", .point = {85, 0}, .usages = &halves, .expected = SC::photos},
+        {.where = "beyond the ring", .point = {85 + 86, 85}, .usages = &halves, .expected = std::nullopt},
+        {.where = "straight down", .point = {85, 150}, .usages = &halves, .expected = SC::photos},
+        {.where = "just left of straight down", .point = {85 - e, 150}, .usages = &halves, .expected = SC::videos},
+        {.where = "just right of straight down", .point = {85 + e, 150}, .usages = &halves, .expected = SC::photos},
+        {.where = "straight up", .point = {85, 20}, .usages = &halves, .expected = SC::photos},
+        {.where = "just left of straight up", .point = {85 - e, 20}, .usages = &halves, .expected = SC::videos},
+        {.where = "just right of straight up", .point = {85 + e, 20}, .usages = &halves, .expected = SC::photos},
+        {.where = "down, with an empty sector after it",
+         .point = {85, 150},
+         .usages = &zeroBetween,
+         .expected = SC::photos},
+        {.where = "past down, the empty sector skipped",
+         .point = {85 - e, 150},
+         .usages = &zeroBetween,
+         .expected = SC::videos},
+        {.where = "straight up, an empty first sector",
+         .point = {85, 20},
+         .usages = &zeroFirst,
+         .expected = SC::caches},
+        {.where = "right, an empty first sector", .point = {150, 85}, .usages = &zeroFirst, .expected = SC::photos},
+        {.where = "all zero", .point = {150, 85}, .usages = &allZero, .expected = std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
@@ -141,7 +161,7 @@ TEST(CategoryDonutChart, HoverAndClick)
     EXPECT_EQ(chart.centerLines().first, QStringLiteral("Scanned"));
 
     // Nothing to hover or click when nothing has bytes.
-    chart.setUsages({{SC::photos, 0, 0}});
+    chart.setUsages({{.category = SC::photos, .bytes = 0, .fileCount = 0}});
     send(chart, QEvent::MouseMove, onFirst);
     click(chart, onFirst);
     EXPECT_EQ(chart.hovered(), std::nullopt);

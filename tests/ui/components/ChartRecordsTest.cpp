@@ -18,43 +18,46 @@ TEST(ChartPoint, IdIsTheSeriesAndTheShortestTextOfTheDate)
         const char* id;
     };
     const Case cases[] = {
-        {1700000000.0, "User", "User-1700000000.0"},
-        {1700000000.5, "User", "User-1700000000.5"},
-        {1700000000.25, "System", "System-1700000000.25"},
-        {0.0, "App", "App-0.0"},
-        {-0.0, "App", "App-0.0"},
-        {0.1, "Wired", "Wired-0.1"},
-        {-12.0, "Wired", "Wired--12.0"},
-        {1e16, "Wired", "Wired-1e+16"},
+        {.date = 1700000000.0, .series = "User", .id = "User-1700000000.0"},
+        {.date = 1700000000.5, .series = "User", .id = "User-1700000000.5"},
+        {.date = 1700000000.25, .series = "System", .id = "System-1700000000.25"},
+        {.date = 0.0, .series = "App", .id = "App-0.0"},
+        {.date = -0.0, .series = "App", .id = "App-0.0"},
+        {.date = 0.1, .series = "Wired", .id = "Wired-0.1"},
+        {.date = -12.0, .series = "Wired", .id = "Wired--12.0"},
+        {.date = 1e16, .series = "Wired", .id = "Wired-1e+16"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        EXPECT_EQ((ChartPoint{c.date, 1, c.series}.id()), c.id);
+        EXPECT_EQ((ChartPoint{.date = c.date, .value = 1, .series = c.series}.id()), c.id);
     }
     // Two series at one instant are two marks; one series at one instant is one.
-    EXPECT_NE((ChartPoint{1700000000, 3, "User"}.id()), (ChartPoint{1700000000, 3, "System"}.id()));
-    EXPECT_EQ((ChartPoint{1700000000, 3, "User"}.id()), (ChartPoint{1700000000, 9, "User"}.id()));
+    EXPECT_NE((ChartPoint{.date = 1700000000, .value = 3, .series = "User"}.id()),
+              (ChartPoint{.date = 1700000000, .value = 3, .series = "System"}.id()));
+    EXPECT_EQ((ChartPoint{.date = 1700000000, .value = 3, .series = "User"}.id()),
+              (ChartPoint{.date = 1700000000, .value = 9, .series = "User"}.id()));
 }
 
 TEST(ChartPoint, NegativeZeroEqualsAndHashesLikeZero)
 {
-    const ChartPoint zero{0.0, 0.0, "App"};
-    const ChartPoint negative{-0.0, -0.0, "App"};
+    const ChartPoint zero{.date = 0.0, .value = 0.0, .series = "App"};
+    const ChartPoint negative{.date = -0.0, .value = -0.0, .series = "App"};
     EXPECT_EQ(zero, negative);
     EXPECT_EQ(std::hash<ChartPoint>{}(zero), std::hash<ChartPoint>{}(negative));
-    std::unordered_set<ChartPoint> set{zero, negative, ChartPoint{0, 1, "App"}};
+    std::unordered_set<ChartPoint> set{zero, negative, ChartPoint{.date = 0, .value = 1, .series = "App"}};
     EXPECT_EQ(set.size(), 2u);
 }
 
 TEST(SizeBarItem, EqualityAndHashCoverEveryField)
 {
-    const SizeBarItem item{"7", "Movie.mov", 4096, NamedColor::blue};
-    std::unordered_set<SizeBarItem> set{item,
-                                        SizeBarItem{"8", "Movie.mov", 4096, NamedColor::blue},
-                                        SizeBarItem{"7", "Other.mov", 4096, NamedColor::blue},
-                                        SizeBarItem{"7", "Movie.mov", 4097, NamedColor::blue},
-                                        SizeBarItem{"7", "Movie.mov", 4096, NamedColor::red},
-                                        item};
+    const SizeBarItem item{.id = "7", .label = "Movie.mov", .bytes = 4096, .color = NamedColor::blue};
+    std::unordered_set<SizeBarItem> set{
+        item,
+        SizeBarItem{.id = "8", .label = "Movie.mov", .bytes = 4096, .color = NamedColor::blue},
+        SizeBarItem{.id = "7", .label = "Other.mov", .bytes = 4096, .color = NamedColor::blue},
+        SizeBarItem{.id = "7", .label = "Movie.mov", .bytes = 4097, .color = NamedColor::blue},
+        SizeBarItem{.id = "7", .label = "Movie.mov", .bytes = 4096, .color = NamedColor::red},
+        item};
     EXPECT_EQ(set.size(), 5u);
 }
 
@@ -68,19 +71,19 @@ TEST(ChartAxis, ByteLabelsOnlyForValuesThatFitInACount)
         const char* label;   // nullptr: no label
     };
     const Case cases[] = {
-        {0, 0, "0 bytes"},
-        {1.9, 1, "1 byte"},
-        {-1.9, -1, "-1 bytes"},
-        {1.5e9, 1'500'000'000, "1.50 GB"},
-        {-2.5e12, -2'500'000'000'000, "-2.50 TB"},
-        {nan, std::nullopt, nullptr},
-        {inf, std::nullopt, nullptr},
-        {-inf, std::nullopt, nullptr},
-        {1e30, std::nullopt, nullptr},
-        {-1e30, std::nullopt, nullptr},
-        {9223372036854775808.0, std::nullopt, nullptr},   // 2^63, one past the largest count
-        {-9223372036854775808.0, std::numeric_limits<std::int64_t>::min(), nullptr},
-        {9223372036854774784.0, 9223372036854774784, nullptr},   // largest double below 2^63
+        {.value = 0, .count = 0, .label = "0 bytes"},
+        {.value = 1.9, .count = 1, .label = "1 byte"},
+        {.value = -1.9, .count = -1, .label = "-1 bytes"},
+        {.value = 1.5e9, .count = 1'500'000'000, .label = "1.50 GB"},
+        {.value = -2.5e12, .count = -2'500'000'000'000, .label = "-2.50 TB"},
+        {.value = nan, .count = std::nullopt, .label = nullptr},
+        {.value = inf, .count = std::nullopt, .label = nullptr},
+        {.value = -inf, .count = std::nullopt, .label = nullptr},
+        {.value = 1e30, .count = std::nullopt, .label = nullptr},
+        {.value = -1e30, .count = std::nullopt, .label = nullptr},
+        {.value = 9223372036854775808.0, .count = std::nullopt, .label = nullptr},   // 2^63, one past the largest count
+        {.value = -9223372036854775808.0, .count = std::numeric_limits<std::int64_t>::min(), .label = nullptr},
+        {.value = 9223372036854774784.0, .count = 9223372036854774784, .label = nullptr},   // largest double below 2^63
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -101,15 +104,15 @@ TEST(ChartAxis, RoundMarksAcrossTheRange)
         std::vector<double> marks;
     };
     const Case cases[] = {
-        {0, 100, 4, {0, 25, 50, 75, 100}},
-        {0, 1e12, 4, {0, 2.5e11, 5e11, 7.5e11, 1e12}},
-        {0, 8e9, 4, {0, 2e9, 4e9, 6e9, 8e9}},
-        {3, 17, 4, {5, 10, 15}},
-        {0, 0, 4, {}},
-        {5, 1, 4, {}},
-        {0, std::numeric_limits<double>::infinity(), 4, {}},
-        {0, std::numeric_limits<double>::quiet_NaN(), 4, {}},
-        {0, 10, 0, {}},
+        {.lower = 0, .upper = 100, .count = 4, .marks = {0, 25, 50, 75, 100}},
+        {.lower = 0, .upper = 1e12, .count = 4, .marks = {0, 2.5e11, 5e11, 7.5e11, 1e12}},
+        {.lower = 0, .upper = 8e9, .count = 4, .marks = {0, 2e9, 4e9, 6e9, 8e9}},
+        {.lower = 3, .upper = 17, .count = 4, .marks = {5, 10, 15}},
+        {.lower = 0, .upper = 0, .count = 4, .marks = {}},
+        {.lower = 5, .upper = 1, .count = 4, .marks = {}},
+        {.lower = 0, .upper = std::numeric_limits<double>::infinity(), .count = 4, .marks = {}},
+        {.lower = 0, .upper = std::numeric_limits<double>::quiet_NaN(), .count = 4, .marks = {}},
+        {.lower = 0, .upper = 10, .count = 0, .marks = {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.lower << "..." << c.upper);
@@ -129,7 +132,10 @@ TEST(ChartAxis, TimeMarksFallOnWholeUnits)
         double span;
         double step;
     };
-    const Case cases[] = {{150, 30}, {600, 120}, {7200, 1800}, {8 * 86400, 172800}};
+    const Case cases[] = {{.span = 150, .step = 30},
+                          {.span = 600, .step = 120},
+                          {.span = 7200, .step = 1800},
+                          {.span = 8 * 86400, .step = 172800}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.span);
         const auto marks = ChartAxis::timeTicks(start + 7, start + 7 + c.span, 5);

@@ -82,33 +82,37 @@ TEST_F(FileContextMenuTest, EntriesFollowTheVerdictsOfEachFile)
         QStringList expected;
     };
     const std::vector<Case> cases{
-        {"one allowed file",
-         {plain},
-         {"Show in File Manager", "Open", "Copy Path", "Show Enclosing Folder Size", "---", trash}},
-        {"one protected among three",
-         {plain, own, second},
-         {"Show in File Manager", "Copy 3 Paths", "Show Enclosing Folder Size", "---", trash + " (2 of 3 allowed)"}},
-        {"only protected files",
-         {own},
-         {"Show in File Manager", "Open", "Copy Path", "Show Enclosing Folder Size", "---",
-          trash + " (0 of 1 allowed) (disabled)",
-          "Kestrelmoor does not modify its own application or database files. (disabled)"}},
+        {.what = "one allowed file",
+         .files = {plain},
+         .expected = {"Show in File Manager", "Open", "Copy Path", "Show Enclosing Folder Size", "---", trash}},
+        {.what = "one protected among three",
+         .files = {plain, own, second},
+         .expected = {"Show in File Manager", "Copy 3 Paths", "Show Enclosing Folder Size", "---",
+                      trash + " (2 of 3 allowed)"}},
+        {.what = "only protected files",
+         .files = {own},
+         .expected = {"Show in File Manager", "Open", "Copy Path", "Show Enclosing Folder Size", "---",
+                      trash + " (0 of 1 allowed) (disabled)",
+                      "Kestrelmoor does not modify its own application or database files. (disabled)"}},
         // The refusal says why, in the system's words.
-        {"a temporary file",
-         {temporary},
-         {"Show in File Manager", "Open", "Copy Path", "Show Enclosing Folder Size", "---",
-          trash + " (0 of 1 allowed) (disabled)",
-          "Protected by the system: /tmp holds the temporary files of running programs, and the system clears it "
-          "itself. (disabled)"}},
-        {"an invalid name on an allowed path",
-         {plain, invalid},
-         {"Show in File Manager", "Copy 2 Paths", "Show Enclosing Folder Size", "---", trash + " (1 of 2 allowed)"}},
-        {"only an invalid name",
-         {invalid},
-         {"Show in File Manager", "Open", "Copy Path", "Show Enclosing Folder Size", "---",
-          trash + " (0 of 1 allowed) (disabled)",
-          "A name on this item's path could not be read exactly, so Kestrelmoor cannot be sure which item it would "
-          "move. Rename it in your file manager first. (disabled)"}},
+        {.what = "a temporary file",
+         .files = {temporary},
+         .expected =
+             {"Show in File Manager", "Open", "Copy Path", "Show Enclosing Folder Size", "---",
+              trash + " (0 of 1 allowed) (disabled)",
+              "Protected by the system: /tmp holds the temporary files of running programs, and the system clears it "
+              "itself. (disabled)"}},
+        {.what = "an invalid name on an allowed path",
+         .files = {plain, invalid},
+         .expected = {"Show in File Manager", "Copy 2 Paths", "Show Enclosing Folder Size", "---",
+                      trash + " (1 of 2 allowed)"}},
+        {.what = "only an invalid name",
+         .files = {invalid},
+         .expected =
+             {"Show in File Manager", "Open", "Copy Path", "Show Enclosing Folder Size", "---",
+              trash + " (0 of 1 allowed) (disabled)",
+              "A name on this item's path could not be read exactly, so Kestrelmoor cannot be sure which item it would "
+              "move. Rename it in your file manager first. (disabled)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,8 +125,16 @@ TEST_F(FileContextMenuTest, EntriesFollowTheVerdictsOfEachFile)
     std::unique_ptr<FileContextMenu> menu(judgedMenu({plain, own, second}));
     actionTitled(*menu, trash)->trigger();
     ASSERT_TRUE(waitUntil([&] { return model->trashRequest().has_value(); }));
-    std::vector<TrashCandidate> expected{{plain.folderPath + "/report.pdf", "report.pdf", 4096, false, std::nullopt},
-                                         {second.folderPath + "/setup.bin", "setup.bin", 4096, false, std::nullopt}};
+    std::vector<TrashCandidate> expected{{.path = plain.folderPath + "/report.pdf",
+                                          .name = "report.pdf",
+                                          .size = 4096,
+                                          .isDirectory = false,
+                                          .note = std::nullopt},
+                                         {.path = second.folderPath + "/setup.bin",
+                                          .name = "setup.bin",
+                                          .size = 4096,
+                                          .isDirectory = false,
+                                          .note = std::nullopt}};
     EXPECT_EQ(model->trashRequest()->candidates, expected);
     EXPECT_FALSE(model->alert());
 }

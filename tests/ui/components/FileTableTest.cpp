@@ -62,17 +62,37 @@ TEST(FileTableModel, SortsStablyByEachKeyInTurn)
         std::vector<std::int64_t> expected;
     };
     const std::vector<Case> cases{
-        {"size, largest first; ties keep the screen's order", {{Column::size, false}}, {3, 1, 2, 5, 4}},
-        {"size, smallest first", {{Column::size, true}}, {4, 1, 2, 5, 3}},
-        {"type: jpg and JPG apart, no extension last", {{Column::type, true}}, {2, 1, 4, 5, 3}},
-        {"type descending: no extension first", {{Column::type, false}}, {3, 4, 5, 1, 2}},
-        {"type, then name among equal types", {{Column::type, true}, {Column::name, true}}, {2, 1, 5, 4, 3}},
-        {"name: numbers by value, letter case ignored", {{Column::name, true}}, {2, 5, 4, 1, 3}},
-        {"modified: missing dates first", {{Column::modified, true}}, {2, 5, 3, 1, 4}},
-        {"modified descending: missing dates last", {{Column::modified, false}}, {4, 1, 3, 2, 5}},
-        {"category by its name, not its number", {{Column::category, true}}, {3, 2, 4, 5, 1}},
-        {"created: all missing, the screen's order", {{Column::created, true}}, {1, 2, 3, 4, 5}},
-        {"no keys: the screen's order", {}, {1, 2, 3, 4, 5}},
+        {.what = "size, largest first; ties keep the screen's order",
+         .order = {{.column = Column::size, .ascending = false}},
+         .expected = {3, 1, 2, 5, 4}},
+        {.what = "size, smallest first",
+         .order = {{.column = Column::size, .ascending = true}},
+         .expected = {4, 1, 2, 5, 3}},
+        {.what = "type: jpg and JPG apart, no extension last",
+         .order = {{.column = Column::type, .ascending = true}},
+         .expected = {2, 1, 4, 5, 3}},
+        {.what = "type descending: no extension first",
+         .order = {{.column = Column::type, .ascending = false}},
+         .expected = {3, 4, 5, 1, 2}},
+        {.what = "type, then name among equal types",
+         .order = {{.column = Column::type, .ascending = true}, {.column = Column::name, .ascending = true}},
+         .expected = {2, 1, 5, 4, 3}},
+        {.what = "name: numbers by value, letter case ignored",
+         .order = {{.column = Column::name, .ascending = true}},
+         .expected = {2, 5, 4, 1, 3}},
+        {.what = "modified: missing dates first",
+         .order = {{.column = Column::modified, .ascending = true}},
+         .expected = {2, 5, 3, 1, 4}},
+        {.what = "modified descending: missing dates last",
+         .order = {{.column = Column::modified, .ascending = false}},
+         .expected = {4, 1, 3, 2, 5}},
+        {.what = "category by its name, not its number",
+         .order = {{.column = Column::category, .ascending = true}},
+         .expected = {3, 2, 4, 5, 1}},
+        {.what = "created: all missing, the screen's order",
+         .order = {{.column = Column::created, .ascending = true}},
+         .expected = {1, 2, 3, 4, 5}},
+        {.what = "no keys: the screen's order", .order = {}, .expected = {1, 2, 3, 4, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,11 +108,19 @@ TEST(FileTableModel, HeaderClicksPutTheColumnFirst)
         SortOrder after;
     };
     const std::vector<Case> cases{
-        {{{Column::size, false}}, Column::size, {{Column::size, true}}},
-        {{{Column::size, false}}, Column::name, {{Column::name, true}, {Column::size, false}}},
-        {{{Column::name, true}, {Column::size, false}}, Column::name, {{Column::name, false}, {Column::size, false}}},
-        {{{Column::name, false}, {Column::size, false}}, Column::size, {{Column::size, true}, {Column::name, false}}},
-        {{}, Column::location, {{Column::location, true}}},
+        {.before = {{.column = Column::size, .ascending = false}},
+         .clicked = Column::size,
+         .after = {{.column = Column::size, .ascending = true}}},
+        {.before = {{.column = Column::size, .ascending = false}},
+         .clicked = Column::name,
+         .after = {{.column = Column::name, .ascending = true}, {.column = Column::size, .ascending = false}}},
+        {.before = {{.column = Column::name, .ascending = true}, {.column = Column::size, .ascending = false}},
+         .clicked = Column::name,
+         .after = {{.column = Column::name, .ascending = false}, {.column = Column::size, .ascending = false}}},
+        {.before = {{.column = Column::name, .ascending = false}, {.column = Column::size, .ascending = false}},
+         .clicked = Column::size,
+         .after = {{.column = Column::size, .ascending = true}, {.column = Column::name, .ascending = false}}},
+        {.before = {}, .clicked = Column::location, .after = {{.column = Column::location, .ascending = true}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FileTableModel::afterHeaderClick(c.before, c.clicked), c.after);
@@ -110,7 +138,7 @@ TEST(FileTableModel, RanksFollowSizeOnlyAndKeepTheScreensOrderForTies)
     EXPECT_TRUE(model.rankMap().empty());
     EXPECT_FALSE(model.index(0, Column::name).data(FileTableModel::rankRole).isValid());
     model.setShowsRank(true);
-    model.setSortOrder({{Column::name, true}});
+    model.setSortOrder({{.column = Column::name, .ascending = true}});
     QStringList shown;
     for (int row = 0; row < model.rowCount(); ++row)
         shown << model.index(row, Column::name).data(Qt::DisplayRole).toString() + " " +
@@ -135,16 +163,16 @@ TEST(FileTableModel, CellTexts)
     };
     const QString dash = QString::fromUtf8("\u2014");
     const std::vector<Case> cases{
-        {photo, Column::size, "4.10 KB"},
-        {photo, Column::type, "JPG"},
-        {photo, Column::category, "Photos"},
-        {photo, Column::created, LocaleText::abbreviatedDate(1700000000.0)},
-        {photo, Column::location, "~/Pictures/2023"},
-        {bare, Column::type, "File"},
-        {library, Column::type, "SO"},   // a version after the name is no type
-        {bare, Column::modified, dash},
-        {bare, Column::created, dash},
-        {bare, Column::location, "/"},
+        {.item = photo, .column = Column::size, .expected = "4.10 KB"},
+        {.item = photo, .column = Column::type, .expected = "JPG"},
+        {.item = photo, .column = Column::category, .expected = "Photos"},
+        {.item = photo, .column = Column::created, .expected = LocaleText::abbreviatedDate(1700000000.0)},
+        {.item = photo, .column = Column::location, .expected = "~/Pictures/2023"},
+        {.item = bare, .column = Column::type, .expected = "File"},
+        {.item = library, .column = Column::type, .expected = "SO"},   // a version after the name is no type
+        {.item = bare, .column = Column::modified, .expected = dash},
+        {.item = bare, .column = Column::created, .expected = dash},
+        {.item = bare, .column = Column::location, .expected = "/"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FileTableModel::cellText(c.item, c.column), c.expected) << c.column;
@@ -177,12 +205,41 @@ TEST(FileTableDelegate, NameCellLayout)
         int rankWidth;
     };
     const std::vector<Case> cases{
-        {"no rank", "", false, false, false, 104, 0},
-        {"short ranks keep the minimum frame", "9.", true, false, false, 104 + 28 + 6, 28},
-        {"long ranks widen every row's frame alike", "100000.", true, true, false,
-         104 + metrics.horizontalAdvance("100000.") + 6, metrics.horizontalAdvance("100000.")},
-        {"a hard link's marker follows the name", "", false, false, true, 104, 0},
-        {"both markers, hidden first", "9.", true, true, true, 104 + 28 + 6, 28},
+        {.what = "no rank",
+         .rankWidthText = "",
+         .showsRank = false,
+         .hidden = false,
+         .hardLink = false,
+         .iconLeft = 104,
+         .rankWidth = 0},
+        {.what = "short ranks keep the minimum frame",
+         .rankWidthText = "9.",
+         .showsRank = true,
+         .hidden = false,
+         .hardLink = false,
+         .iconLeft = 104 + 28 + 6,
+         .rankWidth = 28},
+        {.what = "long ranks widen every row's frame alike",
+         .rankWidthText = "100000.",
+         .showsRank = true,
+         .hidden = true,
+         .hardLink = false,
+         .iconLeft = 104 + metrics.horizontalAdvance("100000.") + 6,
+         .rankWidth = metrics.horizontalAdvance("100000.")},
+        {.what = "a hard link's marker follows the name",
+         .rankWidthText = "",
+         .showsRank = false,
+         .hidden = false,
+         .hardLink = true,
+         .iconLeft = 104,
+         .rankWidth = 0},
+        {.what = "both markers, hidden first",
+         .rankWidthText = "9.",
+         .showsRank = true,
+         .hidden = true,
+         .hardLink = true,
+         .iconLeft = 104 + 28 + 6,
+         .rankWidth = 28},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -296,14 +353,15 @@ protected:
 TEST_F(FileTableTest, OpensSortedBySizeWithTheHeaderMarked)
 {
     table->setFiles(sample());
-    EXPECT_EQ(table->sortOrder(), (SortOrder{{Column::size, false}}));
+    EXPECT_EQ(table->sortOrder(), (SortOrder{{.column = Column::size, .ascending = false}}));
     QHeaderView* header = table->view()->horizontalHeader();
     EXPECT_EQ(header->sortIndicatorSection(), Column::size);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
     EXPECT_EQ(table->tableModel()->fileAt(0).id, 3);
 
     emit header->sectionClicked(Column::name);
-    EXPECT_EQ(table->sortOrder(), (SortOrder{{Column::name, true}, {Column::size, false}}));
+    EXPECT_EQ(table->sortOrder(),
+              (SortOrder{{.column = Column::name, .ascending = true}, {.column = Column::size, .ascending = false}}));
     EXPECT_EQ(header->sortIndicatorSection(), Column::name);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
 
@@ -460,8 +518,8 @@ TEST_F(FileTableTest, DeleteOffersTheSelectedFilesWithValidNames)
     ASSERT_TRUE(waitUntil([&] { return model->trashRequest().has_value(); }));
     EXPECT_EQ(alerts, 0);
     const std::vector<TrashCandidate> expected{
-        {pathOf(files[0]), "file1.bin", 1000, false, std::nullopt},
-        {pathOf(files[3]), "file4.bin", 4000, false, std::nullopt},
+        {.path = pathOf(files[0]), .name = "file1.bin", .size = 1000, .isDirectory = false, .note = std::nullopt},
+        {.path = pathOf(files[3]), .name = "file4.bin", .size = 4000, .isDirectory = false, .note = std::nullopt},
     };
     EXPECT_EQ(model->trashRequest()->candidates, expected);
 

@@ -120,7 +120,7 @@ protected:
         for (int row = 0; row < tree.rowCount(parent); ++row) {
             const QModelIndex index = tree.index(row, 0, parent);
             const Row* line = tree.row(index);
-            shown.push_back({line->folder.path, depth, line->parentTotal});
+            shown.push_back({.path = line->folder.path, .depth = depth, .parentTotal = line->parentTotal});
             for (auto& child : lines(index, depth + 1))
                 shown.push_back(std::move(child));
         }
@@ -175,9 +175,24 @@ TEST_F(FolderTreeModelTest, ALoadOpensTheFocusOrTheOnlyRoot)
         std::optional<std::string> focusPath;
     };
     const Case cases[] = {
-        {"the only root", std::nullopt, "root", root, rootChildren, std::nullopt},
-        {"a focus found", path("root/Documents"), "root/Documents", documents, documentChildren, path("root/Documents")},
-        {"a focus not indexed is forgotten", path("root/Gone"), "root", root, rootChildren, std::nullopt},
+        {.name = "the only root",
+         .focus = std::nullopt,
+         .openedPath = "root",
+         .opened = root,
+         .children = rootChildren,
+         .focusPath = std::nullopt},
+        {.name = "a focus found",
+         .focus = path("root/Documents"),
+         .openedPath = "root/Documents",
+         .opened = documents,
+         .children = documentChildren,
+         .focusPath = path("root/Documents")},
+        {.name = "a focus not indexed is forgotten",
+         .focus = path("root/Gone"),
+         .openedPath = "root",
+         .opened = root,
+         .children = rootChildren,
+         .focusPath = std::nullopt},
     };
     for (const Case& c : cases) {
         QSignalSpy opened(&tree, &FolderTreeModel::opened);
@@ -185,9 +200,9 @@ TEST_F(FolderTreeModelTest, ALoadOpensTheFocusOrTheOnlyRoot)
         loadAndWait(c.focus);
         EXPECT_EQ(tree.roots(), std::vector<FolderItem>{c.opened}) << c.name;
         EXPECT_EQ(tree.focusPath(), c.focusPath) << c.name;
-        std::vector<Line> expected{{c.opened.path, 0, c.opened.totalAllocated}};
+        std::vector<Line> expected{{.path = c.opened.path, .depth = 0, .parentTotal = c.opened.totalAllocated}};
         for (const auto& child : c.children)
-            expected.push_back({child.path, 1, c.opened.totalAllocated});
+            expected.push_back({.path = child.path, .depth = 1, .parentTotal = c.opened.totalAllocated});
         EXPECT_EQ(lines(), expected) << c.name;
         ASSERT_EQ(opened.count(), 1) << c.name;
         EXPECT_EQ(opened.first().first().value<QModelIndex>(), tree.indexOf(c.opened.id)) << c.name;
@@ -207,7 +222,7 @@ TEST_F(FolderTreeModelTest, SeveralRootsShareTheirSumAndWaitToBeRead)
     const std::int64_t sum = roots[0].totalAllocated + roots[1].totalAllocated + roots[2].totalAllocated;
     std::vector<Line> expected;
     for (const auto& root : roots)
-        expected.push_back({root.path, 0, sum});
+        expected.push_back({.path = root.path, .depth = 0, .parentTotal = sum});
     EXPECT_EQ(lines(), expected);
     EXPECT_EQ(readsOf("root/Documents"), 0);
     EXPECT_EQ(opened.count(), 0);
@@ -402,7 +417,9 @@ TEST_F(FolderTreeModelTest, TopLevelTotalsOfZeroGiveAParentTotalOfZero)
     files.makeFolder("b");
     scan({path("a"), path("b")});
     loadAndWait();
-    EXPECT_EQ(lines(), (std::vector<Line>{{path("a"), 0, 0}, {path("b"), 0, 0}}));
+    EXPECT_EQ(lines(),
+              (std::vector<Line>{{.path = path("a"), .depth = 0, .parentTotal = 0},
+                                 {.path = path("b"), .depth = 0, .parentTotal = 0}}));
 }
 
 // The model tester reads every folder it can (it fetches what it finds) while loads,

@@ -73,17 +73,68 @@ TEST(FolderTreeRow, LayoutPlacesFixedColumnsAtTheTrailingEdge)
         L expected;
     };
     const Case cases[] = {
-        {{0, 0, 600, 26}, 50, 0, L{icon, {30, 1, 50, 24}, {}, bar, percent, size, files}},
+        {.row = {0, 0, 600, 26},
+         .nameWidth = 50,
+         .restrictionWidth = 0,
+         .expected = L{.icon = icon,
+                       .name = {30, 1, 50, 24},
+                       .restriction = {},
+                       .bar = bar,
+                       .percent = percent,
+                       .size = size,
+                       .fileCount = files}},
         // The name gives way to the fixed columns and the minimum gap.
-        {{0, 0, 600, 26}, 500, 0, L{icon, {30, 1, 210, 24}, {}, bar, percent, size, files}},
-        {{0, 0, 600, 26}, 50, 100, L{icon, {30, 1, 50, 24}, {86, 1, 100, 24}, bar, percent, size, files}},
-        {{0, 0, 600, 26}, 300, 100, L{icon, {30, 1, 104, 24}, {140, 1, 100, 24}, bar, percent, size, files}},
-        {{0, 52, 600, 26}, 50, 0,
-         L{{8, 57, 16, 16}, {30, 53, 50, 24}, {}, {264, 62, 90, 6}, {360, 53, 40, 24}, {406, 53, 80, 24},
-           {492, 53, 100, 24}}},
+        {.row = {0, 0, 600, 26},
+         .nameWidth = 500,
+         .restrictionWidth = 0,
+         .expected = L{.icon = icon,
+                       .name = {30, 1, 210, 24},
+                       .restriction = {},
+                       .bar = bar,
+                       .percent = percent,
+                       .size = size,
+                       .fileCount = files}},
+        {.row = {0, 0, 600, 26},
+         .nameWidth = 50,
+         .restrictionWidth = 100,
+         .expected = L{.icon = icon,
+                       .name = {30, 1, 50, 24},
+                       .restriction = {86, 1, 100, 24},
+                       .bar = bar,
+                       .percent = percent,
+                       .size = size,
+                       .fileCount = files}},
+        {.row = {0, 0, 600, 26},
+         .nameWidth = 300,
+         .restrictionWidth = 100,
+         .expected = L{.icon = icon,
+                       .name = {30, 1, 104, 24},
+                       .restriction = {140, 1, 100, 24},
+                       .bar = bar,
+                       .percent = percent,
+                       .size = size,
+                       .fileCount = files}},
+        {.row = {0, 52, 600, 26},
+         .nameWidth = 50,
+         .restrictionWidth = 0,
+         .expected = L{.icon = {8, 57, 16, 16},
+                       .name = {30, 53, 50, 24},
+                       .restriction = {},
+                       .bar = {264, 62, 90, 6},
+                       .percent = {360, 53, 40, 24},
+                       .size = {406, 53, 80, 24},
+                       .fileCount = {492, 53, 100, 24}}},
         // Too narrow: nothing leading is given negative room.
-        {{0, 0, 300, 26}, 50, 100,
-         L{icon, {30, 1, 0, 24}, {}, {-36, 10, 90, 6}, {60, 1, 40, 24}, {106, 1, 80, 24}, {192, 1, 100, 24}}},
+        {.row = {0, 0, 300, 26},
+         .nameWidth = 50,
+         .restrictionWidth = 100,
+         .expected = L{.icon = icon,
+                       .name = {30, 1, 0, 24},
+                       .restriction = {},
+                       .bar = {-36, 10, 90, 6},
+                       .percent = {60, 1, 40, 24},
+                       .size = {106, 1, 80, 24},
+                       .fileCount = {192, 1, 100, 24}}},
     };
     for (const auto& c : cases) {
         const L got = FolderTreeRow::layout(c.row, c.nameWidth, c.restrictionWidth);
@@ -99,18 +150,23 @@ TEST(FolderTreeRow, Texts)
         const char* percent;
     };
     // The share is not clamped in the text: during a scan it can pass 100%.
-    const Case shares[] = {{500, 0, "0%"}, {1000, 1000, "100%"}, {1500, 1000, "150%"}, {333, 1000, "33%"}, {0, 0, "0%"}};
+    const Case shares[] = {{.total = 500, .parentTotal = 0, .percent = "0%"},
+                           {.total = 1000, .parentTotal = 1000, .percent = "100%"},
+                           {.total = 1500, .parentTotal = 1000, .percent = "150%"},
+                           {.total = 333, .parentTotal = 1000, .percent = "33%"},
+                           {.total = 0, .parentTotal = 0, .percent = "0%"}};
     for (const auto& c : shares) {
-        const Row row{item(1, std::nullopt, "/x", c.total), c.parentTotal};
+        const Row row{.folder = item(1, std::nullopt, "/x", c.total), .parentTotal = c.parentTotal};
         EXPECT_EQ(FolderTreeRow::percentText(row), c.percent) << c.total << "/" << c.parentTotal;
     }
-    EXPECT_EQ(FolderTreeRow::share({item(1, 0, "/x", 500), 0}), 0.0);
+    EXPECT_EQ(FolderTreeRow::share({.folder = item(1, 0, "/x", 500), .parentTotal = 0}), 0.0);
 
     struct Count {
         std::int64_t files;
         const char* text;
     };
-    for (const auto& c : {Count{0, "0 files"}, Count{1, "1 file"}, Count{1234, "1,234 files"}})
+    for (const auto& c : {Count{.files = 0, .text = "0 files"}, Count{.files = 1, .text = "1 file"},
+                          Count{.files = 1234, .text = "1,234 files"}})
         EXPECT_EQ(FolderTreeRow::fileCountText(item(1, 0, "/x", 0, c.files)), c.text);
 
     EXPECT_EQ(FolderTreeRow::nameText(item(1, std::nullopt, "/Users/alex", 0)), "/Users/alex");

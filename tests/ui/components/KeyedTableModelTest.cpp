@@ -55,7 +55,7 @@ std::vector<Item> items(std::initializer_list<int> ids, const std::string& text 
 {
     std::vector<Item> result;
     for (int id : ids)
-        result.push_back({id, text});
+        result.push_back({.id = id, .text = text});
     return result;
 }
 
@@ -76,16 +76,22 @@ TEST(KeyedRowPlan, TurnsTheOldKeysIntoTheNewOnes)
         KeyedRowPlan plan;
     };
     const std::vector<Case> cases = {
-        {{}, {}, {}},
-        {{1, 2, 3}, {1, 2, 3}, {}},
-        {{}, {1, 2}, {{}, {}, {{0, 1}}}},
-        {{1, 2}, {}, {{{0, 1}}, {}, {}}},
+        {.old = {}, .next = {}, .plan = {}},
+        {.old = {1, 2, 3}, .next = {1, 2, 3}, .plan = {}},
+        {.old = {}, .next = {1, 2}, .plan = {.removals = {}, .reorder = {}, .insertions = {{0, 1}}}},
+        {.old = {1, 2}, .next = {}, .plan = {.removals = {{0, 1}}, .reorder = {}, .insertions = {}}},
         // Removal runs come highest first so earlier rows keep their places.
-        {{1, 2, 3, 4, 5}, {1, 4}, {{{4, 4}, {1, 2}}, {}, {}}},
-        {{1, 2, 3}, {0, 1, 9, 2, 3, 7}, {{}, {}, {{0, 0}, {2, 2}, {5, 5}}}},
+        {.old = {1, 2, 3, 4, 5},
+         .next = {1, 4},
+         .plan = {.removals = {{4, 4}, {1, 2}}, .reorder = {}, .insertions = {}}},
+        {.old = {1, 2, 3},
+         .next = {0, 1, 9, 2, 3, 7},
+         .plan = {.removals = {}, .reorder = {}, .insertions = {{0, 0}, {2, 2}, {5, 5}}}},
         // A sort turned round: one layout change, nothing removed or inserted.
-        {{1, 2, 3}, {3, 2, 1}, {{}, {2, 1, 0}, {}}},
-        {{1, 2, 3, 4}, {4, 5, 1}, {{{1, 2}}, {1, 0}, {{1, 1}}}},
+        {.old = {1, 2, 3}, .next = {3, 2, 1}, .plan = {.removals = {}, .reorder = {2, 1, 0}, .insertions = {}}},
+        {.old = {1, 2, 3, 4},
+         .next = {4, 5, 1},
+         .plan = {.removals = {{1, 2}}, .reorder = {1, 0}, .insertions = {{1, 1}}}},
     };
     for (const Case& c : cases) {
         const KeyedRowPlan plan = planKeyedRows(c.old, c.next);
@@ -165,7 +171,7 @@ TEST(KeyedTableModel, ShowsARepeatedKeyOnceAndSurvivesRandomChanges)
     ensureApplication();
     ItemModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    model.set({{1, "a"}, {2, "b"}, {1, "c"}});
+    model.set({{.id = 1, .text = "a"}, {.id = 2, .text = "b"}, {.id = 1, .text = "c"}});
     EXPECT_EQ(idsOf(model), (std::vector<int>{1, 2}));
     EXPECT_EQ(model.rowAt(0).text, "a");
 
@@ -181,7 +187,7 @@ TEST(KeyedTableModel, ShowsARepeatedKeyOnceAndSurvivesRandomChanges)
         std::vector<Item> next;
         for (int id = 0; id < 25; ++id)
             if (random() % 3)
-                next.push_back({id, std::string(1, static_cast<char>('a' + random() % 3))});
+                next.push_back({.id = id, .text = std::string(1, static_cast<char>('a' + random() % 3))});
         std::shuffle(next.begin(), next.end(), random);
         model.set(next);
         ASSERT_EQ(model.rowCount(), static_cast<int>(next.size()));

@@ -46,10 +46,10 @@ TEST(KeyedWidgetList, KeptKeysKeepTheirWidgetsInTheNewOrderAfterTheFixedOnes)
         std::vector<std::string> keys;
         std::vector<std::string> layout;
     } steps[] = {
-        {{"a", "b", "c"}, {"heading", "-", "a", "-", "b", "-", "c"}},
-        {{"c", "a"}, {"heading", "-", "c", "-", "a"}},           // b goes, the others swap
-        {{"d", "c", "e", "a"}, {"heading", "-", "d", "-", "c", "-", "e", "-", "a"}},
-        {{}, {"heading"}},
+        {.keys = {"a", "b", "c"}, .layout = {"heading", "-", "a", "-", "b", "-", "c"}},
+        {.keys = {"c", "a"}, .layout = {"heading", "-", "c", "-", "a"}},           // b goes, the others swap
+        {.keys = {"d", "c", "e", "a"}, .layout = {"heading", "-", "d", "-", "c", "-", "e", "-", "a"}},
+        {.keys = {}, .layout = {"heading"}},
     };
     QPointer<QLabel> a;
     QPointer<QLabel> b;

@@ -36,12 +36,25 @@ TEST_F(PermissionHelpSheetTest, EachFormKeepsItsShapeAndItsOwnNote)
         QStringList buttons;
         const char* title;
     } forms[] = {
-        {Form::systemSettings, "system settings", "1. Click \"Open System Settings\".", "/private/var/db",
-         {"Files & Folders Settings", "Close", "Open System Settings"}, "Grant Full Disk Access"},
+        {.form = Form::systemSettings,
+         .name = "system settings",
+         .firstStep = "1. Click \"Open System Settings\".",
+         .noteExample = "/private/var/db",
+         .buttons = {"Files & Folders Settings", "Close", "Open System Settings"},
+         .title = "Grant Full Disk Access"},
         // Full Disk Access is macOS's; here the sheet is about what an account may read.
-        {Form::permissions, "permissions", "1. Find the folder", "/root", {"Close"}, "Grant Read Access"},
-        {Form::sandbox, "sandbox", "1. On the Storage Access screen, copy the command", "/root", {"Close"},
-         "Grant Read Access"},
+        {.form = Form::permissions,
+         .name = "permissions",
+         .firstStep = "1. Find the folder",
+         .noteExample = "/root",
+         .buttons = {"Close"},
+         .title = "Grant Read Access"},
+        {.form = Form::sandbox,
+         .name = "sandbox",
+         .firstStep = "1. On the Storage Access screen, copy the command",
+         .noteExample = "/root",
+         .buttons = {"Close"},
+         .title = "Grant Read Access"},
     };
     for (const auto& f : forms) {
         SCOPED_TRACE(f.name);
@@ -100,9 +113,9 @@ TEST_F(PermissionHelpSheetTest, CloseEscapeAndReturnEachCloseTheSheet)
         std::function<void(PermissionHelpSheet&)> close;
     };
     const Case cases[] = {
-        {"Close", [](PermissionHelpSheet& s) { s.findChild<QPushButton*>("closeButton")->click(); }},
-        {"Escape", [](PermissionHelpSheet& s) { pressOn(&s, Qt::Key_Escape); }},
-        {"Return", [](PermissionHelpSheet& s) { pressOn(&s, Qt::Key_Return); }},
+        {.name = "Close", .close = [](PermissionHelpSheet& s) { s.findChild<QPushButton*>("closeButton")->click(); }},
+        {.name = "Escape", .close = [](PermissionHelpSheet& s) { pressOn(&s, Qt::Key_Escape); }},
+        {.name = "Return", .close = [](PermissionHelpSheet& s) { pressOn(&s, Qt::Key_Return); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -37,9 +37,11 @@ TEST(PressureMeter, LightsTheSegmentsStrictlyBelowTheFraction)
         int lit;
     };
     const Case cases[] = {
-        {0, 0},     {-0.3, 0},  {nan, 0},   {-inf, 0},   {1e-9, 1}, {0.05, 1},  {0.051, 2},
-        {0.1, 2},   {0.5, 10},  {0.501, 11}, {0.95, 19}, {0.951, 20}, {1, 20},  {1.5, 20},
-        {inf, 20},
+        {.fraction = 0, .lit = 0},      {.fraction = -0.3, .lit = 0},  {.fraction = nan, .lit = 0},
+        {.fraction = -inf, .lit = 0},   {.fraction = 1e-9, .lit = 1},  {.fraction = 0.05, .lit = 1},
+        {.fraction = 0.051, .lit = 2},  {.fraction = 0.1, .lit = 2},   {.fraction = 0.5, .lit = 10},
+        {.fraction = 0.501, .lit = 11}, {.fraction = 0.95, .lit = 19}, {.fraction = 0.951, .lit = 20},
+        {.fraction = 1, .lit = 20},     {.fraction = 1.5, .lit = 20},  {.fraction = inf, .lit = 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fraction);
@@ -56,7 +58,9 @@ TEST(PressureMeter, SegmentsSitSideBySide)
         int index;
         QRectF rect;
     };
-    const Case cases[] = {{0, {0, 0, 10, 16}}, {1, {12, 0, 10, 16}}, {19, {228, 0, 10, 16}}};
+    const Case cases[] = {{.index = 0, .rect = {0, 0, 10, 16}},
+                          {.index = 1, .rect = {12, 0, 10, 16}},
+                          {.index = 19, .rect = {228, 0, 10, 16}}};
     for (const Case& c : cases)
         EXPECT_EQ(PressureMeter::segmentRect(c.index), c.rect) << c.index;
 }
@@ -103,9 +107,12 @@ TEST(PressureMeter, EveryLevelInAColumnShowsItsShareAndItsWholeLabel)
         QColor tint;
     };
     const Level levels[] = {
-        {0.18, "Normal", NamedColor::green},     {0.55, "Moderate", NamedColor::yellow},
-        {0.93, "Critical", NamedColor::red},     {0.0, "Normal", NamedColor::green},
-        {std::nan(""), "Unknown", NamedColor::gray}, {1.0, "Critical", NamedColor::red},
+        {.fraction = 0.18, .label = "Normal", .tint = NamedColor::green},
+        {.fraction = 0.55, .label = "Moderate", .tint = NamedColor::yellow},
+        {.fraction = 0.93, .label = "Critical", .tint = NamedColor::red},
+        {.fraction = 0.0, .label = "Normal", .tint = NamedColor::green},
+        {.fraction = std::nan(""), .label = "Unknown", .tint = NamedColor::gray},
+        {.fraction = 1.0, .label = "Critical", .tint = NamedColor::red},
     };
     std::vector<PressureMeter*> meters;
     for (const Level& level : levels) {

@@ -17,11 +17,14 @@ TEST(PrivacyNotice, BothFormsSayTheWholeStatement)
         TextStyle symbolStyle;
     };
     const Case cases[] = {
-        {true, "Nothing is uploaded \u2014 not even to the developer.", TextStyle::body},
-        {false,
-         "Kestrelmoor does not upload your files or filesystem information. No one \u2014 including the developer "
-         "\u2014 can see or share your data.",
-         TextStyle::title3},
+        {.compact = true,
+         .second = "Nothing is uploaded \u2014 not even to the developer.",
+         .symbolStyle = TextStyle::body},
+        {.compact = false,
+         .second =
+             "Kestrelmoor does not upload your files or filesystem information. No one \u2014 including the developer "
+             "\u2014 can see or share your data.",
+         .symbolStyle = TextStyle::title3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.compact);

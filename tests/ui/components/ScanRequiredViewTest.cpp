@@ -53,9 +53,16 @@ TEST_F(ScanRequiredViewTest, ShowsTheScreensTextsAndOffersScanningOnlyWhenNoScan
     };
     // In the order a scan goes through them: the button follows each change by itself.
     const Step steps[] = {
-        {Kind::preparing, false}, {Kind::scanning, false}, {Kind::paused, false},    {Kind::cancelled, true},
-        {Kind::scanning, false},  {Kind::finalizing, false}, {Kind::completed, true}, {Kind::paused, false},
-        {ScanPhase::failed("The scan failed: disk I/O error"), true}, {Kind::idle, true},
+        {.phase = Kind::preparing, .enabled = false},
+        {.phase = Kind::scanning, .enabled = false},
+        {.phase = Kind::paused, .enabled = false},
+        {.phase = Kind::cancelled, .enabled = true},
+        {.phase = Kind::scanning, .enabled = false},
+        {.phase = Kind::finalizing, .enabled = false},
+        {.phase = Kind::completed, .enabled = true},
+        {.phase = Kind::paused, .enabled = false},
+        {.phase = ScanPhase::failed("The scan failed: disk I/O error"), .enabled = true},
+        {.phase = Kind::idle, .enabled = true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(static_cast<int>(step.phase.kind()));

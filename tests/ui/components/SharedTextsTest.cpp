@@ -81,8 +81,10 @@ TEST(UsageBar, DrawsClampedAndReportsTheShareAsGiven)
         const char* spoken;
     };
     const Case cases[] = {
-        {0.5, 100, "50%"}, {1.0, 200, "100%"}, {0.0, 0, "0%"},  {1.5, 200, "150%"},
-        {-0.2, 0, "-20%"}, {nan, 0, "—"},     {inf, 0, "—"},   {-inf, 0, "—"},
+        {.fraction = 0.5, .fill = 100, .spoken = "50%"}, {.fraction = 1.0, .fill = 200, .spoken = "100%"},
+        {.fraction = 0.0, .fill = 0, .spoken = "0%"},    {.fraction = 1.5, .fill = 200, .spoken = "150%"},
+        {.fraction = -0.2, .fill = 0, .spoken = "-20%"}, {.fraction = nan, .fill = 0, .spoken = "—"},
+        {.fraction = inf, .fill = 0, .spoken = "—"},     {.fraction = -inf, .fill = 0, .spoken = "—"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fraction);

@@ -26,7 +26,7 @@ std::vector<SizeBarItem> items(std::initializer_list<const char*> ids)
     std::vector<SizeBarItem> result;
     std::int64_t bytes = 9'000'000;
     for (const char* id : ids) {
-        result.push_back({id, std::string("label ") + id, bytes, NamedColor::blue});
+        result.push_back({.id = id, .label = std::string("label ") + id, .bytes = bytes, .color = NamedColor::blue});
         bytes -= 1'000'000;
     }
     return result;
@@ -40,7 +40,11 @@ TEST(SizeBarChart, HeightGrowsWithEveryItem)
         std::size_t count;
         std::int64_t height;
     };
-    const Case cases[] = {{0, 80}, {1, 80}, {2, 88}, {10, 296}, {100, 2636}};
+    const Case cases[] = {{.count = 0, .height = 80},
+                          {.count = 1, .height = 80},
+                          {.count = 2, .height = 88},
+                          {.count = 10, .height = 296},
+                          {.count = 100, .height = 2636}};
     for (const Case& c : cases)
         EXPECT_EQ(SizeBarChart::chartHeight(c.count), c.height) << c.count;
 
@@ -59,20 +63,21 @@ TEST(SizeBarChart, TheLabelsLeaveTheBarsRoomInANarrowChart)
         double column;
     };
     const Case cases[] = {
-        {90, 800, 90},      // as wide as the widest label
-        {400, 800, 180},    // never beyond 180
-        {400, 240, 80},     // a third of a narrow chart
-        {60, 240, 60},
-        {100, 0, 0},
-        {0, 500, 0},
+        {.widest = 90, .chart = 800, .column = 90},      // as wide as the widest label
+        {.widest = 400, .chart = 800, .column = 180},    // never beyond 180
+        {.widest = 400, .chart = 240, .column = 80},     // a third of a narrow chart
+        {.widest = 60, .chart = 240, .column = 60},
+        {.widest = 100, .chart = 0, .column = 0},
+        {.widest = 0, .chart = 500, .column = 0},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(SizeBarChart::labelColumnWidth(c.widest, c.chart), c.column) << c.widest << " in " << c.chart;
 
     ensureApplication();
-    SizeBarChart chart({{"1", "ubuntu-24.04.1-desktop-amd64_installer_image.iso", 900'000, Qt::blue},
-                        {"2", "b", 400'000, Qt::red}},
-                       {});
+    SizeBarChart chart(
+        {{.id = "1", .label = "ubuntu-24.04.1-desktop-amd64_installer_image.iso", .bytes = 900'000, .color = Qt::blue},
+         {.id = "2", .label = "b", .bytes = 400'000, .color = Qt::red}},
+        {});
     chart.resize(240, 120);
     EXPECT_GE(chart.plotArea().width(), 100);
 }
@@ -84,8 +89,13 @@ TEST(SizeBarChart, RowBandsAndLookups)
         double y;
         std::optional<std::size_t> row;
     };
-    const Case cases[] = {{5.9, std::nullopt}, {6, 0},  {31.9, 0}, {32, 1},
-                          {265.9, 9},          {266, std::nullopt}, {std::nan(""), std::nullopt}};
+    const Case cases[] = {{.y = 5.9, .row = std::nullopt},
+                          {.y = 6, .row = 0},
+                          {.y = 31.9, .row = 0},
+                          {.y = 32, .row = 1},
+                          {.y = 265.9, .row = 9},
+                          {.y = 266, .row = std::nullopt},
+                          {.y = std::nan(""), .row = std::nullopt}};
     for (const Case& c : cases)
         EXPECT_EQ(SizeBarChart::rowAt(c.y, 6, 260, 10), c.row) << c.y;
     EXPECT_EQ(SizeBarChart::rowAt(10, 6, 260, 0), std::nullopt);
@@ -101,8 +111,10 @@ TEST(SizeBarChart, RowBandsAndLookups)
     struct Length {
         double bytes, end, width, length;
     };
-    const Length lengths[] = {{50, 100, 300, 150}, {0, 100, 300, 0}, {-5, 100, 300, 0},
-                              {50, 0, 300, 0},     {200, 100, 300, 300}, {50, 100, -1, 0}};
+    const Length lengths[] = {
+        {.bytes = 50, .end = 100, .width = 300, .length = 150},  {.bytes = 0, .end = 100, .width = 300, .length = 0},
+        {.bytes = -5, .end = 100, .width = 300, .length = 0},    {.bytes = 50, .end = 0, .width = 300, .length = 0},
+        {.bytes = 200, .end = 100, .width = 300, .length = 300}, {.bytes = 50, .end = 100, .width = -1, .length = 0}};
     for (const Length& l : lengths)
         EXPECT_DOUBLE_EQ(SizeBarChart::barLength(l.bytes, l.end, l.width), l.length) << l.bytes << " of " << l.end;
 }
@@ -152,7 +164,10 @@ TEST(SizeBarChart, PicturesOfLargestFilesAndOfNothing)
 
     std::vector<SizeBarItem> bars;
     for (const FileItem& file : index.database.largestFiles(10))
-        bars.push_back({std::to_string(file.id), file.name, file.allocatedSize, categoryColor(file.category)});
+        bars.push_back({.id = std::to_string(file.id),
+                        .label = file.name,
+                        .bytes = file.allocatedSize,
+                        .color = categoryColor(file.category)});
     ASSERT_EQ(bars.size(), 10u);
     EXPECT_EQ(std::count_if(bars.begin(), bars.end(), [](const auto& b) { return b.label == "data.sqlite"; }), 2);
 
@@ -172,7 +187,9 @@ TEST(SizeBarChart, PicturesOfLargestFilesAndOfNothing)
     EXPECT_EQ(chosen, ids);
 
     // Only zero sizes: rows and labels, no bars, no scale to divide by.
-    SizeBarChart zeros({{"1", "empty.txt", 0, NamedColor::gray}, {"2", "blank.log", 0, NamedColor::gray}}, nullptr);
+    SizeBarChart zeros({{.id = "1", .label = "empty.txt", .bytes = 0, .color = NamedColor::gray},
+                        {.id = "2", .label = "blank.log", .bytes = 0, .color = NamedColor::gray}},
+                       nullptr);
     zeros.resize(560, zeros.height());
     saveScreenshot(zeros, QStringLiteral("size-bar-chart-zero"));
 

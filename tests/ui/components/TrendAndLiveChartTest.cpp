@@ -27,9 +27,9 @@ std::vector<ChartPoint> memorySamples(int count, double from = start)
     std::vector<ChartPoint> points;
     for (int i = 0; i < count; ++i) {
         const double t = from + i;
-        points.push_back({t, 6.2e9 + 0.8e9 * std::sin(i / 9.0) + 0.02e9 * i, "App"});
-        points.push_back({t, 2.1e9 + 0.15e9 * std::cos(i / 5.0), "Wired"});
-        points.push_back({t, 1.3e9 + (i > 30 ? 0.6e9 : 0.0), "Compressed"});
+        points.push_back({.date = t, .value = 6.2e9 + 0.8e9 * std::sin(i / 9.0) + 0.02e9 * i, .series = "App"});
+        points.push_back({.date = t, .value = 2.1e9 + 0.15e9 * std::cos(i / 5.0), .series = "Wired"});
+        points.push_back({.date = t, .value = 1.3e9 + (i > 30 ? 0.6e9 : 0.0), .series = "Compressed"});
     }
     return points;
 }
@@ -43,7 +43,11 @@ std::vector<StorageHistoryPoint> history(int count)
     const std::int64_t used[] = {351'200'000'000, 356'900'000'000, 362'400'000'000, 359'800'000'000,
                                  371'300'000'000, 384'700'000'000, 380'100'000'000, 392'600'000'000};
     for (int i = 0; i < count; ++i)
-        points.push_back({i + 1, start + i * 4.5 * 86400, 994'662'584'320, used[i % 8], used[i % 8] - 40'000'000'000});
+        points.push_back({.id = i + 1,
+                          .date = start + i * 4.5 * 86400,
+                          .volumeTotal = 994'662'584'320,
+                          .volumeUsed = used[i % 8],
+                          .scannedBytes = used[i % 8] - 40'000'000'000});
     return points;
 }
 
@@ -52,21 +56,31 @@ std::vector<StorageHistoryPoint> history(int count)
 TEST(LiveAreaChart, StacksSeriesInTheOrderOfTheColourTable)
 {
     const std::vector<ChartPoint> points{
-        {start + 1, 5, "System"}, {start, 10, "User"}, {start, 3, "System"},
-        {start + 1, 20, "User"},  {start + 2, 7, "User"},   // System has no sample at +2
-        {start, 1, "Other"},      {start, 2, "User"},       // one series twice at one instant adds up
+        {.date = start + 1, .value = 5, .series = "System"},
+        {.date = start, .value = 10, .series = "User"},
+        {.date = start, .value = 3, .series = "System"},
+        // System has no sample at +2
+        {.date = start + 1, .value = 20, .series = "User"},
+        {.date = start + 2, .value = 7, .series = "User"},
+        // one series twice at one instant adds up
+        {.date = start, .value = 1, .series = "Other"},
+        {.date = start, .value = 2, .series = "User"},
     };
     const auto layers = LiveAreaChart::stack(points, {{"User", NamedColor::blue}, {"System", NamedColor::red}});
     ASSERT_EQ(layers.size(), 3u);
     EXPECT_EQ(layers[0].series, "User");
-    EXPECT_EQ(layers[0].samples, (std::vector<LiveAreaChart::Sample>{
-                                     {start, 0, 12}, {start + 1, 0, 20}, {start + 2, 0, 7}}));
+    EXPECT_EQ(layers[0].samples,
+              (std::vector<LiveAreaChart::Sample>{{.date = start, .lower = 0, .upper = 12},
+                                                  {.date = start + 1, .lower = 0, .upper = 20},
+                                                  {.date = start + 2, .lower = 0, .upper = 7}}));
     EXPECT_EQ(layers[1].series, "System");
     EXPECT_EQ(layers[1].color, NamedColor::red);
-    EXPECT_EQ(layers[1].samples, (std::vector<LiveAreaChart::Sample>{{start, 12, 15}, {start + 1, 20, 25}}));
+    EXPECT_EQ(layers[1].samples,
+              (std::vector<LiveAreaChart::Sample>{{.date = start, .lower = 12, .upper = 15},
+                                                  {.date = start + 1, .lower = 20, .upper = 25}}));
     // A series the table does not name goes on top, in a neutral colour.
     EXPECT_EQ(layers[2].series, "Other");
-    EXPECT_EQ(layers[2].samples, (std::vector<LiveAreaChart::Sample>{{start, 15, 16}}));
+    EXPECT_EQ(layers[2].samples, (std::vector<LiveAreaChart::Sample>{{.date = start, .lower = 15, .upper = 16}}));
 
     EXPECT_TRUE(LiveAreaChart::stack({}, memoryColors).empty());
 }
@@ -79,23 +93,27 @@ TEST(LiveAreaChart, UnusableValueRangesBecomeUsable)
         ChartPlot::Domain given, used;
     };
     const Case cases[] = {
-        {{0, 100}, {0, 100}},  {{0, 0}, {0, 1}},     {{5, 2}, {5, 6}},
-        {{0, inf}, {0, 1}},    {{nan, 3}, {0, 1}},   {{-1, 1}, {-1, 1}},
+        {.given = {.lower = 0, .upper = 100}, .used = {.lower = 0, .upper = 100}},
+        {.given = {.lower = 0, .upper = 0}, .used = {.lower = 0, .upper = 1}},
+        {.given = {.lower = 5, .upper = 2}, .used = {.lower = 5, .upper = 6}},
+        {.given = {.lower = 0, .upper = inf}, .used = {.lower = 0, .upper = 1}},
+        {.given = {.lower = nan, .upper = 3}, .used = {.lower = 0, .upper = 1}},
+        {.given = {.lower = -1, .upper = 1}, .used = {.lower = -1, .upper = 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.given.lower << "..." << c.given.upper);
         EXPECT_EQ(LiveAreaChart::usableDomain(c.given), c.used);
     }
     // A single value or an empty range lands in the middle instead of dividing by zero.
-    EXPECT_DOUBLE_EQ(ChartPlot::position(7, {3, 3}, 0, 100), 50);
-    EXPECT_DOUBLE_EQ(ChartPlot::position(7, {0, 10}, 100, 0), 30);
-    EXPECT_DOUBLE_EQ(ChartPlot::position(std::nan(""), {0, 10}, 0, 100), 50);
+    EXPECT_DOUBLE_EQ(ChartPlot::position(7, {.lower = 3, .upper = 3}, 0, 100), 50);
+    EXPECT_DOUBLE_EQ(ChartPlot::position(7, {.lower = 0, .upper = 10}, 100, 0), 30);
+    EXPECT_DOUBLE_EQ(ChartPlot::position(std::nan(""), {.lower = 0, .upper = 10}, 0, 100), 50);
 }
 
 TEST(LiveAreaChart, AnimatesOnlyWhenTheNumberOfPointsChanges)
 {
     ensureApplication();
-    LiveAreaChart chart(memorySamples(150), memoryColors, {0, 16e9}, bytesText);
+    LiveAreaChart chart(memorySamples(150), memoryColors, {.lower = 0, .upper = 16e9}, bytesText);
     EXPECT_FALSE(chart.isAnimating());
     // A full window: the oldest sample drops out as a new one arrives.
     chart.setPoints(memorySamples(150, start + 1));
@@ -113,17 +131,17 @@ TEST(LiveAreaChart, AGapInTheSamplesBreaksTheArea)
         std::vector<double> dates;
         Runs runs;
     } cases[] = {
-        {{}, {}},
-        {{10}, {{0, 1}}},
-        {{10, 12, 14, 16}, {{0, 4}}},
+        {.dates = {}, .runs = {}},
+        {.dates = {10}, .runs = {{0, 1}}},
+        {.dates = {10, 12, 14, 16}, .runs = {{0, 4}}},
         // The timer's jitter is no gap.
-        {{10, 12.2, 14.1, 16.4, 18}, {{0, 5}}},
+        {.dates = {10, 12.2, 14.1, 16.4, 18}, .runs = {{0, 5}}},
         // A skipped sample, then a suspend of an hour.
-        {{10, 12, 14, 18, 20, 3620, 3622, 3624}, {{0, 3}, {3, 5}, {5, 8}}},
+        {.dates = {10, 12, 14, 18, 20, 3620, 3622, 3624}, .runs = {{0, 3}, {3, 5}, {5, 8}}},
         // A gap right after the first sample leaves it alone.
-        {{10, 100, 102, 104}, {{0, 1}, {1, 4}}},
+        {.dates = {10, 100, 102, 104}, .runs = {{0, 1}, {1, 4}}},
         // Two samples only: their one step is the usual one.
-        {{10, 500}, {{0, 2}}},
+        {.dates = {10, 500}, .runs = {{0, 2}}},
     };
     for (const auto& c : cases) EXPECT_EQ(LiveAreaChart::runs(c.dates), c.runs) << c.dates.size();
 
@@ -145,9 +163,12 @@ TEST(LiveAreaChart, AGapInTheSamplesBreaksTheArea)
     // Drawn: nothing in the middle of the gap, the area on both sides of it.
     ensureApplication();
     std::vector<ChartPoint> points;
-    for (int i = 0; i < 10; ++i) points.push_back({start + 2 * i, 80, "User"});
-    for (int i = 0; i < 10; ++i) points.push_back({start + 200 + 2 * i, 80, "User"});
-    LiveAreaChart chart(points, {{"User", NamedColor::blue}}, {0, 100}, [](double v) { return QString::number(v); });
+    for (int i = 0; i < 10; ++i)
+        points.push_back({.date = start + 2 * i, .value = 80, .series = "User"});
+    for (int i = 0; i < 10; ++i)
+        points.push_back({.date = start + 200 + 2 * i, .value = 80, .series = "User"});
+    LiveAreaChart chart(points, {{"User", NamedColor::blue}}, {.lower = 0, .upper = 100},
+                        [](double v) { return QString::number(v); });
     chart.resize(560, 220);
     const QImage picture = chart.grab().toImage();
     saveScreenshot(chart, QStringLiteral("live-chart-gap"));
@@ -168,9 +189,9 @@ TEST(ChartPlot, CurvesStayWithinTheirPoints)
         std::vector<QPointF> points;
     };
     const Case cases[] = {
-        {{{0, 0}, {10, 100}, {20, 100}, {30, 0}}},
-        {{{0, 50}, {1, 0}, {50, 100}, {51, 0}}},
-        {{{0, 10}, {10, 10}, {10, 80}, {20, 80}}},   // two points at one x
+        {.points = {{0, 0}, {10, 100}, {20, 100}, {30, 0}}},
+        {.points = {{0, 50}, {1, 0}, {50, 100}, {51, 0}}},
+        {.points = {{0, 10}, {10, 10}, {10, 80}, {20, 80}}},   // two points at one x
     };
     for (const Case& c : cases) {
         const QRectF bounds = ChartPlot::monotoneCurve(c.points).boundingRect();
@@ -192,18 +213,26 @@ TEST(StorageTrendChart, ValueAxisStartsAtZeroWithDistinctByteLabels)
         std::vector<const char*> labels;
     };
     const Case cases[] = {
-        {{}, {0, 1}, {"0 bytes", "1 byte"}},
-        {{0, 0}, {0, 1}, {"0 bytes", "1 byte"}},
-        {{392'600'000'000}, {0, 400e9}, {"0 bytes", "100.0 GB", "200.0 GB", "300.0 GB", "400.0 GB"}},
-        {{351'200'000'000, 392'600'000'000}, {0, 400e9}, {"0 bytes", "100.0 GB", "200.0 GB", "300.0 GB", "400.0 GB"}},
-        {{999'980'000'000}, {0, 1e12}, {"0 bytes", "250.0 GB", "500.0 GB", "750.0 GB", "1.00 TB"}},
-        {{7}, {0, 8}, {"0 bytes", "2 bytes", "4 bytes", "6 bytes", "8 bytes"}},
-        {{std::numeric_limits<std::int64_t>::max()}, {0, 1e19}, {}},
+        {.used = {}, .domain = {.lower = 0, .upper = 1}, .labels = {"0 bytes", "1 byte"}},
+        {.used = {0, 0}, .domain = {.lower = 0, .upper = 1}, .labels = {"0 bytes", "1 byte"}},
+        {.used = {392'600'000'000},
+         .domain = {.lower = 0, .upper = 400e9},
+         .labels = {"0 bytes", "100.0 GB", "200.0 GB", "300.0 GB", "400.0 GB"}},
+        {.used = {351'200'000'000, 392'600'000'000},
+         .domain = {.lower = 0, .upper = 400e9},
+         .labels = {"0 bytes", "100.0 GB", "200.0 GB", "300.0 GB", "400.0 GB"}},
+        {.used = {999'980'000'000},
+         .domain = {.lower = 0, .upper = 1e12},
+         .labels = {"0 bytes", "250.0 GB", "500.0 GB", "750.0 GB", "1.00 TB"}},
+        {.used = {7},
+         .domain = {.lower = 0, .upper = 8},
+         .labels = {"0 bytes", "2 bytes", "4 bytes", "6 bytes", "8 bytes"}},
+        {.used = {std::numeric_limits<std::int64_t>::max()}, .domain = {.lower = 0, .upper = 1e19}, .labels = {}},
     };
     for (const Case& c : cases) {
         std::vector<StorageHistoryPoint> points;
         for (std::int64_t used : c.used)
-            points.push_back({1, start, 0, used, 0});
+            points.push_back({.id = 1, .date = start, .volumeTotal = 0, .volumeUsed = used, .scannedBytes = 0});
         const ChartPlot::Domain domain = StorageTrendChart::valueDomain(points);
         SCOPED_TRACE(domain.upper);
         EXPECT_DOUBLE_EQ(domain.lower, c.domain.lower);
@@ -238,29 +267,29 @@ TEST(StorageTrendChart, PicturesWithHistoryOnePointAndNone)
 TEST(LiveAreaChart, PicturesWithSamplesAndNone)
 {
     ensureApplication();
-    LiveAreaChart memory(memorySamples(60), memoryColors, {0, 16e9}, bytesText);
+    LiveAreaChart memory(memorySamples(60), memoryColors, {.lower = 0, .upper = 16e9}, bytesText);
     memory.resize(560, 220);
     saveScreenshot(memory, QStringLiteral("live-chart-memory"));
 
-    LiveAreaChart empty({}, memoryColors, {0, 16e9}, bytesText);
+    LiveAreaChart empty({}, memoryColors, {.lower = 0, .upper = 16e9}, bytesText);
     empty.resize(560, 220);
     saveScreenshot(empty, QStringLiteral("live-chart-empty"));
 
-    LiveAreaChart one(memorySamples(1), memoryColors, {0, 16e9}, bytesText);
+    LiveAreaChart one(memorySamples(1), memoryColors, {.lower = 0, .upper = 16e9}, bytesText);
     one.resize(560, 220);
     saveScreenshot(one, QStringLiteral("live-chart-one-sample"));
 
     // A machine that reports no memory at all: the range is empty but the chart still draws.
-    LiveAreaChart degenerate(memorySamples(3), memoryColors, {0, 0}, bytesText);
+    LiveAreaChart degenerate(memorySamples(3), memoryColors, {.lower = 0, .upper = 0}, bytesText);
     degenerate.resize(560, 220);
     saveScreenshot(degenerate, QStringLiteral("live-chart-degenerate"));
 
     std::vector<ChartPoint> cpu;
     for (int i = 0; i < 60; ++i) {
-        cpu.push_back({start + 2 * i, 12 + 8 * std::sin(i / 6.0), "User"});
-        cpu.push_back({start + 2 * i, 6 + 2 * std::cos(i / 4.0), "System"});
+        cpu.push_back({.date = start + 2 * i, .value = 12 + 8 * std::sin(i / 6.0), .series = "User"});
+        cpu.push_back({.date = start + 2 * i, .value = 6 + 2 * std::cos(i / 4.0), .series = "System"});
     }
-    LiveAreaChart processor(cpu, {{"User", NamedColor::blue}, {"System", NamedColor::red}}, {0, 100},
+    LiveAreaChart processor(cpu, {{"User", NamedColor::blue}, {"System", NamedColor::red}}, {.lower = 0, .upper = 100},
                             [](double v) { return QStringLiteral("%1%").arg(v); });
     processor.resize(560, 220);
     saveScreenshot(processor, QStringLiteral("live-chart-cpu"));

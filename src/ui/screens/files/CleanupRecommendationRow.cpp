@@ -200,7 +200,11 @@ std::vector<TrashCandidate> CleanupRecommendationRow::trashCandidates(const Clea
             size = item.bytes;
         else if (sized)
             size = item.pathBytes[i];
-        candidates.push_back({item.paths[i], Paths::lastComponent(item.paths[i]), size, true, item.detail});
+        candidates.push_back({.path = item.paths[i],
+                              .name = Paths::lastComponent(item.paths[i]),
+                              .size = size,
+                              .isDirectory = true,
+                              .note = item.detail});
     }
     return candidates;
 }

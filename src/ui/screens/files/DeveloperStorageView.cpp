@@ -303,7 +303,7 @@ std::vector<SizeBarItem> DeveloperStorageView::chartItems(const std::vector<Deve
     for (const DeveloperStorageGroup& group : groups) {
         const std::int64_t bytes = total(group);
         if (bytes > 0)
-            items.push_back({group.name, group.name, bytes, color(group.name)});
+            items.push_back({.id = group.name, .label = group.name, .bytes = bytes, .color = color(group.name)});
     }
     return items;
 }

@@ -151,7 +151,7 @@ std::vector<DuplicateGroup> DuplicateView::withoutGone(const std::vector<Duplica
 {
     std::vector<DuplicateGroup> kept;
     for (const DuplicateGroup& group : groups) {
-        DuplicateGroup remaining{group.hash, group.size, {}};
+        DuplicateGroup remaining{.hash = group.hash, .size = group.size, .files = {}};
         std::copy_if(group.files.begin(), group.files.end(), std::back_inserter(remaining.files),
                      [&](const FileItem& file) { return !gone.contains(pathOf(file)); });
         if (remaining.files.size() >= 2)
@@ -208,15 +208,15 @@ DuplicateView::EmptyText DuplicateView::emptyText(Outcome outcome, const std::st
 {
     switch (outcome) {
     case Outcome::notRun:
-        return {QStringLiteral("Find duplicate files"), emptyDescription};
+        return {.title = QStringLiteral("Find duplicate files"), .description = emptyDescription};
     case Outcome::finished:
-        return {QStringLiteral("No duplicates found"), emptyDescription};
+        return {.title = QStringLiteral("No duplicates found"), .description = emptyDescription};
     case Outcome::stopped:
-        return {QStringLiteral("The search did not finish"),
-                QStringLiteral("The duplicate search was stopped before it finished.")};
+        return {.title = QStringLiteral("The search did not finish"),
+                .description = QStringLiteral("The duplicate search was stopped before it finished.")};
     case Outcome::failed:
-        return {QStringLiteral("The search did not finish"),
-                QStringLiteral("The duplicate search failed: ") + qstr(failure)};
+        return {.title = QStringLiteral("The search did not finish"),
+                .description = QStringLiteral("The duplicate search failed: ") + qstr(failure)};
     }
     return {};
 }
@@ -432,7 +432,7 @@ void DuplicateView::start()
         [searchFiles = search_, database, options, report, home = home_,
          ownPaths = ownPaths_](std::stop_token stop) -> std::optional<Found> {
             try {
-                Found found{searchFiles(*database, options, report, stop), {}};
+                Found found{.groups = searchFiles(*database, options, report, stop), .protectedPaths = {}};
                 found.protectedPaths = protectedCopies(found.groups, home, ownPaths);
                 return found;
             } catch (const CancellationError&) {

@@ -193,15 +193,18 @@ std::vector<FileDetailView::Fact> FileDetailView::facts(const FileItem& file, co
                                                         const std::string& home)
 {
     std::vector<Fact> rows;
-    rows.push_back({QStringLiteral("Size"), qstr(ByteFormatter::string(file.allocatedSize)) + QStringLiteral(" on disk")});
+    rows.push_back({.label = QStringLiteral("Size"),
+                    .value = qstr(ByteFormatter::string(file.allocatedSize)) + QStringLiteral(" on disk")});
 
     const std::int64_t logical = details && details->logicalSize ? *details->logicalSize : file.size;
-    rows.push_back({QStringLiteral("Logical size"), qstr(ByteFormatter::string(logical)) + QStringLiteral(" (") +
-                                                        LocaleText::integer(logical) + QStringLiteral(" bytes)")});
+    rows.push_back({.label = QStringLiteral("Logical size"),
+                    .value = qstr(ByteFormatter::string(logical)) + QStringLiteral(" (") + LocaleText::integer(logical)
+                        + QStringLiteral(" bytes)")});
 
-    rows.push_back({QStringLiteral("Type"), details && details->typeIdentifier ? qstr(*details->typeIdentifier)
-                                                                               : qstr(FileTypeName::of(file))});
-    rows.push_back({QStringLiteral("Category"), qstr(displayName(file.category))});
+    rows.push_back(
+        {.label = QStringLiteral("Type"),
+         .value = details && details->typeIdentifier ? qstr(*details->typeIdentifier) : qstr(FileTypeName::of(file))});
+    rows.push_back({.label = QStringLiteral("Category"), .value = qstr(displayName(file.category))});
 
     const auto date = [&](std::optional<double> FileDetails::*field, const std::optional<double>& indexed) {
         if (details)
@@ -209,32 +212,36 @@ std::vector<FileDetailView::Fact> FileDetailView::facts(const FileItem& file, co
                 return loaded;
         return knownDate(indexed);
     };
-    rows.push_back({QStringLiteral("Created"), dateText(date(&FileDetails::created, file.created), dash)});
-    rows.push_back({QStringLiteral("Modified"), dateText(date(&FileDetails::modified, file.modified), dash)});
-    rows.push_back({QStringLiteral("Last opened"),
-                    dateText(date(&FileDetails::accessed, file.accessed), QStringLiteral("Not available"))});
-    rows.push_back({QStringLiteral("Location"), qstr(abbreviatingHome(file.folderPath, home))});
-    rows.push_back({QStringLiteral("Permissions"),
-                    details && details->posixPermissions ? qstr(*details->posixPermissions) : dash});
+    rows.push_back(
+        {.label = QStringLiteral("Created"), .value = dateText(date(&FileDetails::created, file.created), dash)});
+    rows.push_back(
+        {.label = QStringLiteral("Modified"), .value = dateText(date(&FileDetails::modified, file.modified), dash)});
+    rows.push_back({.label = QStringLiteral("Last opened"),
+                    .value = dateText(date(&FileDetails::accessed, file.accessed), QStringLiteral("Not available"))});
+    rows.push_back({.label = QStringLiteral("Location"), .value = qstr(abbreviatingHome(file.folderPath, home))});
+    rows.push_back({.label = QStringLiteral("Permissions"),
+                    .value = details && details->posixPermissions ? qstr(*details->posixPermissions) : dash});
 
     QStringList owner;
     if (details && details->owner)
         owner << qstr(*details->owner);
     if (details && details->group)
         owner << qstr(*details->group);
-    rows.push_back({QStringLiteral("Owner"), owner.isEmpty() ? dash : owner.join(QStringLiteral(" / "))});
+    rows.push_back(
+        {.label = QStringLiteral("Owner"), .value = owner.isEmpty() ? dash : owner.join(QStringLiteral(" / "))});
 
-    rows.push_back({QStringLiteral("Hidden"),
-                    yesNo(details ? details->isHidden : file.flags.contains(FileItem::Flags::hidden))});
+    rows.push_back({.label = QStringLiteral("Hidden"),
+                    .value = yesNo(details ? details->isHidden : file.flags.contains(FileItem::Flags::hidden))});
     const bool symlink = details ? details->isSymlink : file.flags.contains(FileItem::Flags::symlink);
     QString link = QStringLiteral("No");
     if (symlink)
         link = QStringLiteral("Yes \u2192 ") +
                (details && details->symlinkDestination ? qstr(*details->symlinkDestination) : QStringLiteral("?"));
-    rows.push_back({QStringLiteral("Symbolic link"), link});
+    rows.push_back({.label = QStringLiteral("Symbolic link"), .value = link});
     if (file.flags.contains(FileItem::Flags::hardLink))
-        rows.push_back({QStringLiteral("Hard link"),
-                        QStringLiteral("Yes \u2014 shares storage with another path; counted once in totals")});
+        rows.push_back(
+            {.label = QStringLiteral("Hard link"),
+             .value = QStringLiteral("Yes \u2014 shares storage with another path; counted once in totals")});
     return rows;
 }
 

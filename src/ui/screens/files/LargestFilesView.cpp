@@ -116,7 +116,10 @@ std::vector<SizeBarItem> LargestFilesView::chartItems(const std::vector<FileItem
     const std::size_t count = std::min<std::size_t>(chartBars, files.size());
     for (std::size_t i = 0; i < count; ++i) {
         const FileItem& file = files[i];
-        items.push_back({std::to_string(file.id), file.name, file.allocatedSize, categoryColor(file.category)});
+        items.push_back({.id = std::to_string(file.id),
+                         .label = file.name,
+                         .bytes = file.allocatedSize,
+                         .color = categoryColor(file.category)});
     }
     return items;
 }
@@ -429,7 +432,9 @@ void LargestFilesView::requestLoad()
 {
     if (!model_.database())
         return;
-    const LoadKey key{effectiveCount(limit_, customCount_), model_.largestFilesCategory(), model_.scan().dataVersion()};
+    const LoadKey key{.count = effectiveCount(limit_, customCount_),
+                      .category = model_.largestFilesCategory(),
+                      .version = model_.scan().dataVersion()};
     if (requested_ == key)
         return;
     requested_ = key;

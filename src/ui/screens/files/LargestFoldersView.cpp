@@ -137,8 +137,10 @@ std::vector<SizeBarItem> LargestFoldersView::chartItems(const std::vector<Folder
     std::vector<SizeBarItem> items;
     for (std::size_t i = 0; i < source.size() && i < maximumBars; ++i) {
         const FolderItem& folder = source[i];
-        items.push_back({folder.path, folder.parentID ? folder.name : folder.path, folder.totalAllocated,
-                         folder.isRestricted ? NamedColor::orange : accent});
+        items.push_back({.id = folder.path,
+                         .label = folder.parentID ? folder.name : folder.path,
+                         .bytes = folder.totalAllocated,
+                         .color = folder.isRestricted ? NamedColor::orange : accent});
     }
     return items;
 }

@@ -55,14 +55,14 @@ SearchHelpView::SearchHelpView(AppModel& model, QWidget* parent) : QWidget(paren
 const std::vector<SearchHelpView::Example>& SearchHelpView::examples()
 {
     static const std::vector<Example> list = {
-        {"*.zip", "All ZIP archives"},
-        {"node_modules", "Files and folders named like node_modules"},
-        {"size > 1 GB", "Files larger than 1 GB"},
-        {"modified > 1 year ago", "Not modified in the last year"},
-        {"ext:mp4 size > 500MB", "Large videos"},
-        {"in:Downloads *.iso", "Disk images in Downloads"},
-        {"kind:folder .git", "Git folders"},
-        {"app:Chrome", "Installed applications"},
+        {.query = "*.zip", .description = "All ZIP archives"},
+        {.query = "node_modules", .description = "Files and folders named like node_modules"},
+        {.query = "size > 1 GB", .description = "Files larger than 1 GB"},
+        {.query = "modified > 1 year ago", .description = "Not modified in the last year"},
+        {.query = "ext:mp4 size > 500MB", .description = "Large videos"},
+        {.query = "in:Downloads *.iso", .description = "Disk images in Downloads"},
+        {.query = "kind:folder .git", .description = "Git folders"},
+        {.query = "app:Chrome", .description = "Installed applications"},
     };
     return list;
 }

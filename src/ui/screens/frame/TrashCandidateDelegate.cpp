@@ -25,14 +25,14 @@ bool wraps(TrashCandidateDelegate::Line::Kind kind)
 std::vector<TrashCandidateDelegate::Line> TrashCandidateDelegate::lines(const QModelIndex& index)
 {
     std::vector<Line> shown{
-        {Line::name, index.data(Qt::DisplayRole).toString()},
-        {Line::size, index.data(TrashCandidateListModel::sizeTextRole).toString()},
-        {Line::location, index.data(TrashCandidateListModel::locationTextRole).toString()},
+        {.kind = Line::name, .text = index.data(Qt::DisplayRole).toString()},
+        {.kind = Line::size, .text = index.data(TrashCandidateListModel::sizeTextRole).toString()},
+        {.kind = Line::location, .text = index.data(TrashCandidateListModel::locationTextRole).toString()},
     };
     if (const QVariant note = index.data(TrashCandidateListModel::noteRole); note.isValid())
-        shown.push_back({Line::note, note.toString()});
+        shown.push_back({.kind = Line::note, .text = note.toString()});
     if (const QVariant caution = index.data(TrashCandidateListModel::cautionRole); caution.isValid())
-        shown.push_back({Line::caution, caution.toString()});
+        shown.push_back({.kind = Line::caution, .text = caution.toString()});
     return shown;
 }
 

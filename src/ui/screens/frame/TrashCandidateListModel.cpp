@@ -24,7 +24,7 @@ void TrashCandidateListModel::setCandidates(const std::vector<TrashCandidate>& c
         std::optional<TrashCandidateJudgement> known;
         if (row >= 0)
             known = rowAt(row).judgement;
-        next.push_back({candidate, std::move(known)});
+        next.push_back({.candidate = candidate, .judgement = std::move(known)});
     }
     replaceRows(std::move(next));
 }

@@ -25,19 +25,20 @@ WindowPlacement WindowPlacement::restored(std::optional<QRect> stored, const QLi
                                           QSize defaultSize)
 {
     if (!stored || stored->width() <= 0 || stored->height() <= 0 || screens.isEmpty())
-        return {defaultSize, std::nullopt};
+        return {.size = defaultSize, .position = std::nullopt};
     const QRect titleBar(stored->topLeft(), QSize(stored->width(), titleBarHeight));
     for (const QRect& screen : screens) {
         const QRect shown = titleBar.intersected(screen);
         if (shown.width() >= std::min(visibleTitleWidth, stored->width()) && shown.height() >= titleBarHeight / 2) {
             const QSize size = fitted(stored->size(), minimum, screen);
-            return {size, inside(stored->topLeft(), size, screen)};
+            return {.size = size, .position = inside(stored->topLeft(), size, screen)};
         }
     }
     const QRect& primary = screens.front();
     const QSize size = fitted(stored->size(), minimum, primary);
-    return {size, QPoint(primary.left() + (primary.width() - size.width()) / 2,
-                         primary.top() + (primary.height() - size.height()) / 2)};
+    return {.size = size,
+            .position = QPoint(primary.left() + (primary.width() - size.width()) / 2,
+                               primary.top() + (primary.height() - size.height()) / 2)};
 }
 
 QPoint WindowPlacement::centredOver(const QRect& parent, QSize size)

@@ -228,28 +228,31 @@ std::vector<DashboardView::Tile> DashboardView::tiles(const StorageSummary& summ
 {
     const bool scanned = summary.totals.fileCount > 0;
     std::vector<Tile> result;
-    result.push_back({QStringLiteral("Files"), scanned ? LocaleText::integer(summary.totals.fileCount) : dash,
-                      scanned ? std::nullopt : std::optional<QString>(QStringLiteral("Run a scan"))});
+    result.push_back({.title = QStringLiteral("Files"),
+                      .value = scanned ? LocaleText::integer(summary.totals.fileCount) : dash,
+                      .detail = scanned ? std::nullopt : std::optional<QString>(QStringLiteral("Run a scan"))});
     std::optional<QString> restricted;
     if (summary.totals.restrictedFolders > 0)
         restricted = LocaleText::integer(summary.totals.restrictedFolders) + QStringLiteral(" access restricted");
+    result.push_back({.title = QStringLiteral("Folders"),
+                      .value = scanned ? LocaleText::integer(summary.totals.folderCount) : dash,
+                      .detail = restricted});
     result.push_back(
-        {QStringLiteral("Folders"), scanned ? LocaleText::integer(summary.totals.folderCount) : dash, restricted});
-    result.push_back({QStringLiteral("Applications"),
-                      applications ? LocaleText::integer(static_cast<std::int64_t>(*applications))
-                                   : QStringLiteral("…"),
-                      QStringLiteral("Installed applications")});
+        {.title = QStringLiteral("Applications"),
+         .value = applications ? LocaleText::integer(static_cast<std::int64_t>(*applications)) : QStringLiteral("…"),
+         .detail = QStringLiteral("Installed applications")});
     if (summary.largestFile)
-        result.push_back({QStringLiteral("Largest File"), qstr(ByteFormatter::string(summary.largestFile->allocatedSize)),
-                          qstr(summary.largestFile->name)});
+        result.push_back({.title = QStringLiteral("Largest File"),
+                          .value = qstr(ByteFormatter::string(summary.largestFile->allocatedSize)),
+                          .detail = qstr(summary.largestFile->name)});
     else
-        result.push_back({QStringLiteral("Largest File"), dash, std::nullopt});
+        result.push_back({.title = QStringLiteral("Largest File"), .value = dash, .detail = std::nullopt});
     if (summary.largestFolder)
-        result.push_back({QStringLiteral("Largest Folder"),
-                          qstr(ByteFormatter::string(summary.largestFolder->totalAllocated)),
-                          qstr(abbreviatingHome(summary.largestFolder->path))});
+        result.push_back({.title = QStringLiteral("Largest Folder"),
+                          .value = qstr(ByteFormatter::string(summary.largestFolder->totalAllocated)),
+                          .detail = qstr(abbreviatingHome(summary.largestFolder->path))});
     else
-        result.push_back({QStringLiteral("Largest Folder"), dash, std::nullopt});
+        result.push_back({.title = QStringLiteral("Largest Folder"), .value = dash, .detail = std::nullopt});
     return result;
 }
 

@@ -96,18 +96,21 @@ std::vector<DiskOverviewCard::Figure> DiskOverviewCard::figures(const StorageSum
         return {};
     const StackedCapacityBar::Figures volume = StackedCapacityBar::figures(*summary.volume);
     std::vector<Figure> result{
-        {QStringLiteral("Used"), volume.used, {}},
-        {QStringLiteral("Available"), volume.available, {}},
-        {QStringLiteral("Total"), volume.total, {}},
+        {.title = QStringLiteral("Used"), .bytes = volume.used, .help = {}},
+        {.title = QStringLiteral("Available"), .bytes = volume.available, .help = {}},
+        {.title = QStringLiteral("Total"), .bytes = volume.total, .help = {}},
     };
     if (volume.purgeable > 0)
-        result.push_back({QStringLiteral("Purgeable"), volume.purgeable,
-                          QStringLiteral("Space the system can free automatically (included in Available).")});
+        result.push_back({.title = QStringLiteral("Purgeable"),
+                          .bytes = volume.purgeable,
+                          .help = QStringLiteral("Space the system can free automatically (included in Available).")});
     if (const std::optional<std::int64_t> unattributed = summary.unattributedBytes())
-        result.push_back({QStringLiteral("System & Unscanned"), *unattributed,
-                          QStringLiteral("Used space the scan could not attribute to files: system folders the "
-                                         "scan leaves out, file-system metadata and snapshots, other mounts on this "
-                                         "volume and folders your account can't read.")});
+        result.push_back(
+            {.title = QStringLiteral("System & Unscanned"),
+             .bytes = *unattributed,
+             .help = QStringLiteral("Used space the scan could not attribute to files: system folders the "
+                                    "scan leaves out, file-system metadata and snapshots, other mounts on this "
+                                    "volume and folders your account can't read.")});
     return result;
 }
 

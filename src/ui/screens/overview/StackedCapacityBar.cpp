@@ -53,7 +53,7 @@ StackedCapacityBar::Layout StackedCapacityBar::layout(const VolumeInfo& volume,
     double x = 0;
     auto add = [&](std::optional<StorageCategory> category, std::int64_t shownBytes, std::int64_t drawnBytes) {
         const double segmentWidth = usable * static_cast<double>(drawnBytes) / scale;
-        result.segments.push_back({category, shownBytes, x, segmentWidth});
+        result.segments.push_back({.category = category, .bytes = shownBytes, .x = x, .width = segmentWidth});
         x += segmentWidth + gap;
     };
     for (std::size_t index = 0; index < shown; ++index) {

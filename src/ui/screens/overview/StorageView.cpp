@@ -179,7 +179,7 @@ void StorageView::reload()
                 // A folder gone from disk keeps its stored row; one never indexed must exist.
                 if (!folder && !existsOnDisk(location.path))
                     continue;
-                lists.locations.push_back({std::move(location), std::move(folder)});
+                lists.locations.push_back({.location = std::move(location), .folder = std::move(folder)});
             }
             lists.restricted = readRestricted(*database);
             return lists;

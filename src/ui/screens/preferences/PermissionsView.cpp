@@ -223,12 +223,16 @@ PermissionsView::~PermissionsView() = default;
 PermissionsView::Presentation PermissionsView::fullDiskAccessPresentation(std::optional<bool> fullDiskAccess)
 {
     if (!fullDiskAccess)
-        return {"exclamationmark.triangle.fill", NamedColor::orange,
-                QStringLiteral("Full Disk Access status hasn't been checked.")};
+        return {.symbol = "exclamationmark.triangle.fill",
+                .color = NamedColor::orange,
+                .text = QStringLiteral("Full Disk Access status hasn't been checked.")};
     if (*fullDiskAccess)
-        return {"checkmark.seal.fill", NamedColor::green, QStringLiteral("Full Disk Access is enabled.")};
-    return {"exclamationmark.triangle.fill", NamedColor::orange,
-            QStringLiteral("Full Disk Access is off. Some folders can't be measured.")};
+        return {.symbol = "checkmark.seal.fill",
+                .color = NamedColor::green,
+                .text = QStringLiteral("Full Disk Access is enabled.")};
+    return {.symbol = "exclamationmark.triangle.fill",
+            .color = NamedColor::orange,
+            .text = QStringLiteral("Full Disk Access is off. Some folders can't be measured.")};
 }
 
 PermissionsView::Terms PermissionsView::termsFor(const StorageSandbox& sandbox)
@@ -244,19 +248,25 @@ PermissionsView::Presentation PermissionsView::accessPresentation(Terms terms, s
     if (terms == Terms::fullDiskAccess)
         return fullDiskAccessPresentation(access);
     if (!checked)
-        return {"exclamationmark.triangle.fill", NamedColor::orange,
-                QStringLiteral("Storage access hasn't been checked.")};
+        return {.symbol = "exclamationmark.triangle.fill",
+                .color = NamedColor::orange,
+                .text = QStringLiteral("Storage access hasn't been checked.")};
     if (!access)
-        return {"exclamationmark.triangle.fill", NamedColor::orange,
-                QStringLiteral("Your home folder wasn't found, so access couldn't be judged.")};
+        return {.symbol = "exclamationmark.triangle.fill",
+                .color = NamedColor::orange,
+                .text = QStringLiteral("Your home folder wasn't found, so access couldn't be judged.")};
     if (*access)
-        return {"checkmark.seal.fill", NamedColor::green,
-                QStringLiteral("Kestrelmoor can read your home folder and every folder your account may open.")};
+        return {.symbol = "checkmark.seal.fill",
+                .color = NamedColor::green,
+                .text =
+                    QStringLiteral("Kestrelmoor can read your home folder and every folder your account may open.")};
     if (terms == Terms::sandbox)
-        return {"exclamationmark.triangle.fill", NamedColor::orange,
-                QStringLiteral("Kestrelmoor runs in a sandbox and can't read most of your folders.")};
-    return {"exclamationmark.triangle.fill", NamedColor::orange,
-            QStringLiteral("Kestrelmoor can't read your home folder. Some folders can't be measured.")};
+        return {.symbol = "exclamationmark.triangle.fill",
+                .color = NamedColor::orange,
+                .text = QStringLiteral("Kestrelmoor runs in a sandbox and can't read most of your folders.")};
+    return {.symbol = "exclamationmark.triangle.fill",
+            .color = NamedColor::orange,
+            .text = QStringLiteral("Kestrelmoor can't read your home folder. Some folders can't be measured.")};
 }
 
 std::vector<std::size_t> PermissionsView::shownOrder(const std::vector<ProtectedLocation>& locations,
@@ -301,14 +311,21 @@ void PermissionsView::placeRows()
 PermissionsView::Presentation PermissionsView::statusPresentation(AccessStatus status)
 {
     switch (status) {
-    case AccessStatus::granted: return {"checkmark.circle.fill", NamedColor::green, QStringLiteral("Accessible")};
+    case AccessStatus::granted:
+        return {.symbol = "checkmark.circle.fill", .color = NamedColor::green, .text = QStringLiteral("Accessible")};
     case AccessStatus::denied:
-        return {"exclamationmark.triangle.fill", NamedColor::orange, QStringLiteral("Access Restricted")};
+        return {.symbol = "exclamationmark.triangle.fill",
+                .color = NamedColor::orange,
+                .text = QStringLiteral("Access Restricted")};
     case AccessStatus::notFound:
-        return {"minus.circle", textColor(TextEmphasis::secondary), QStringLiteral("Not present")};
+        return {.symbol = "minus.circle",
+                .color = textColor(TextEmphasis::secondary),
+                .text = QStringLiteral("Not present")};
     case AccessStatus::notChecked: break;
     }
-    return {"questionmark.circle", textColor(TextEmphasis::secondary), QStringLiteral("Not checked")};
+    return {.symbol = "questionmark.circle",
+            .color = textColor(TextEmphasis::secondary),
+            .text = QStringLiteral("Not checked")};
 }
 
 AccessStatus PermissionsView::status(const std::string& path) const

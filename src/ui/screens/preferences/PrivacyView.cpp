@@ -107,22 +107,37 @@ PrivacyView::PrivacyView(AppModel& model, QWidget* parent) : QWidget(parent)
     layout->addLayout(header);
 
     const Promise promises[] = {
-        {"wifi.slash", NamedColor::blue, "Works offline",
-         "Scanning, analysis, search, cleanup and CPU/RAM monitoring run entirely on your computer and never use the "
-         "internet."},
-        {"eye.slash", NamedColor::purple, "Nothing is uploaded",
-         "File names, folders, paths, sizes, file contents, app lists and system information are never sent "
-         "anywhere."},
-        {"person.crop.circle.badge.xmark", NamedColor::orange, "No account, no tracking",
-         "No sign-up, no analytics, no ads, no crash reporters and no third-party SDKs."},
-        {"internaldrive", NamedColor::teal, "Stored only on your computer",
-         "Scan results are kept in a local cache in your user data folder. You can delete it any time in Settings."},
-        {"doc.text.magnifyingglass", NamedColor::green, "Read-only scanning",
-         "Kestrelmoor reads sizes and dates only. It never opens your documents (except to compare possible "
-         "duplicates, on your request) and never changes files during a scan."},
-        {"trash.slash", NamedColor::red, "You stay in control",
-         "Nothing is ever deleted automatically. Every removal asks you first and goes to the Trash, so you can undo "
-         "it."},
+        {.symbol = "wifi.slash",
+         .tint = NamedColor::blue,
+         .title = "Works offline",
+         .text =
+             "Scanning, analysis, search, cleanup and CPU/RAM monitoring run entirely on your computer and never use the "
+             "internet."},
+        {.symbol = "eye.slash",
+         .tint = NamedColor::purple,
+         .title = "Nothing is uploaded",
+         .text = "File names, folders, paths, sizes, file contents, app lists and system information are never sent "
+                 "anywhere."},
+        {.symbol = "person.crop.circle.badge.xmark",
+         .tint = NamedColor::orange,
+         .title = "No account, no tracking",
+         .text = "No sign-up, no analytics, no ads, no crash reporters and no third-party SDKs."},
+        {.symbol = "internaldrive",
+         .tint = NamedColor::teal,
+         .title = "Stored only on your computer",
+         .text =
+             "Scan results are kept in a local cache in your user data folder. You can delete it any time in Settings."},
+        {.symbol = "doc.text.magnifyingglass",
+         .tint = NamedColor::green,
+         .title = "Read-only scanning",
+         .text = "Kestrelmoor reads sizes and dates only. It never opens your documents (except to compare possible "
+                 "duplicates, on your request) and never changes files during a scan."},
+        {.symbol = "trash.slash",
+         .tint = NamedColor::red,
+         .title = "You stay in control",
+         .text =
+             "Nothing is ever deleted automatically. Every removal asks you first and goes to the Trash, so you can undo "
+             "it."},
     };
     points_ = new AdaptiveGrid(minimumPointWidth, 10, 12, Qt::Alignment(), content);
     for (const Promise& promise : promises)

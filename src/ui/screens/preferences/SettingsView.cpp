@@ -41,7 +41,9 @@ struct IntervalChoice {
     const char* title;
     double seconds;
 };
-constexpr std::array<IntervalChoice, 3> intervalChoices{{{"1 second", 1.0}, {"2 seconds", 2.0}, {"5 seconds", 5.0}}};
+constexpr std::array<IntervalChoice, 3> intervalChoices{{{.title = "1 second", .seconds = 1.0},
+                                                         {.title = "2 seconds", .seconds = 2.0},
+                                                         {.title = "5 seconds", .seconds = 5.0}}};
 
 // A window-modal dialog of the screen's own: it goes with the screen, never outlives it.
 void chooseWithDialog(QWidget* parent, std::function<void(const QStringList&)> chosen)

@@ -76,7 +76,7 @@ Metric metricRow(const QString& label, const std::optional<QString>& note, QWidg
         applyTextColor(noteLabel, textColor(TextEmphasis::secondary));
         stack->addWidget(noteLabel);
     }
-    return {box, value, noteLabel};
+    return {.box = box, .value = value, .note = noteLabel};
 }
 
 const QString detailLabels[] = {
@@ -204,10 +204,12 @@ AppDetailView::AppDetailView(AppModel& model, ApplicationInfo app, QWidget* pare
     connect(trash_, &QToolButton::clicked, this, [this] {
         const auto& sizes = model_.apps().bundleSizes();
         const auto size = sizes.find(app_.path);
-        model_.requestTrash({TrashCandidate{app_.path, Paths::lastComponent(app_.path),
-                                            size == sizes.end() ? std::nullopt
-                                                                : std::optional<std::int64_t>(size->second.allocatedSize),
-                                            true, std::nullopt}});
+        model_.requestTrash({TrashCandidate{
+            .path = app_.path,
+            .name = Paths::lastComponent(app_.path),
+            .size = size == sizes.end() ? std::nullopt : std::optional<std::int64_t>(size->second.allocatedSize),
+            .isDirectory = true,
+            .note = std::nullopt}});
     });
     actions->addWidget(trash_, 0, Qt::AlignLeft);
     protectedNote_ = new QLabel(qstr(std::string(SecurityUtils::protectedTitle)), body);

@@ -39,7 +39,7 @@ std::vector<AppRow> AppRow::rows(const std::vector<ApplicationInfo>& apps,
         if (!filter.isEmpty() && !qstr(app.name).contains(filter, Qt::CaseInsensitive)
             && !(app.bundleIdentifier && qstr(*app.bundleIdentifier).contains(filter, Qt::CaseInsensitive)))
             continue;
-        AppRow row{app, std::nullopt, RunningApplications::usage(app, processes)};
+        AppRow row{.info = app, .size = std::nullopt, .usage = RunningApplications::usage(app, processes)};
         if (const auto found = sizes.find(app.path); found != sizes.end())
             row.size = found->second.allocatedSize;
         result.push_back(std::move(row));

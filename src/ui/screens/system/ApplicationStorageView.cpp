@@ -162,8 +162,10 @@ void ApplicationStorageView::load()
                 if (stop.stop_requested())
                     return std::nullopt;
                 const FolderSizeResult size = sizer(location.path, database.get(), stop);
-                result.entries.push_back({location.kind, location.path, size.allocatedSize,
-                                          size.restrictedFolderCount > 0 || size.wasCancelled});
+                result.entries.push_back({.kind = location.kind,
+                                          .path = location.path,
+                                          .bytes = size.allocatedSize,
+                                          .isPartial = size.restrictedFolderCount > 0 || size.wasCancelled});
             }
             // A run stopped during its last walk is overtaken: its answer must not show.
             if (stop.stop_requested())
@@ -210,7 +212,7 @@ void ApplicationStorageView::showBreakdown()
                 menu->popup(row->mapToGlobal(at));
         });
         entries_->addWidget(row);
-        rows_.push_back({row, kind, where, size});
+        rows_.push_back({.row = row, .kind = kind, .where = where, .size = size});
     }
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const EntryRow& row = rows_[i];

@@ -42,7 +42,10 @@ namespace {
 // The name takes the spare width; the others follow what they hold, Debian
 // versions with an epoch and a revision ("1:2.38.1-5+deb12u1") included.
 const std::vector<ColumnWidths::Column> columns = {
-    {130, 200, 320}, {50, 80, 220}, {60, 120, 200}, {62, 80, 100}, {70, 85, 100}, {50, 65, 80}, {64, 84, 100}, {60, 90, 140},
+    {.minimum = 130, .ideal = 200, .maximum = 320}, {.minimum = 50, .ideal = 80, .maximum = 220},
+    {.minimum = 60, .ideal = 120, .maximum = 200},  {.minimum = 62, .ideal = 80, .maximum = 100},
+    {.minimum = 70, .ideal = 85, .maximum = 100},   {.minimum = 50, .ideal = 65, .maximum = 80},
+    {.minimum = 64, .ideal = 84, .maximum = 100},   {.minimum = 60, .ideal = 90, .maximum = 140},
 };
 
 } // namespace
@@ -315,7 +318,8 @@ std::vector<SizeBarItem> ApplicationsView::chartItems(const std::vector<AppRow>&
         largest.resize(15);
     std::vector<SizeBarItem> items;
     for (const auto& row : largest)
-        items.push_back({row.id(), row.info.name, row.size.value_or(0), NamedColor::purple});
+        items.push_back(
+            {.id = row.id(), .label = row.info.name, .bytes = row.size.value_or(0), .color = NamedColor::purple});
     return items;
 }
 

@@ -83,8 +83,8 @@ CPUView::CPUView(SystemMonitorStore& monitor, QWidget* parent, const Application
     grid->setMinimumColumnWidth(MetricCard::columnWidth(140, cards_));
     sections()->addWidget(grid);
 
-    chart_ = new LiveAreaChart({}, {{"System", NamedColor::red}, {"User", NamedColor::blue}}, {0.0, 1.0},
-                               [](double value) { return percent(value); });
+    chart_ = new LiveAreaChart({}, {{"System", NamedColor::red}, {"User", NamedColor::blue}},
+                               {.lower = 0.0, .upper = 1.0}, [](double value) { return percent(value); });
     chart_->setObjectName(QStringLiteral("historyChart"));
     chart_->setFixedHeight(200);
     sections()->addWidget(new SectionCard(QStringLiteral("History"), QStringLiteral("waveform.path.ecg"), chart_));
@@ -108,8 +108,8 @@ std::vector<ChartPoint> CPUView::points(const std::vector<CPUSnapshot>& history)
     std::vector<ChartPoint> result;
     result.reserve(history.size() * 2);
     for (const CPUSnapshot& sample : history) {
-        result.push_back({sample.date, sample.system, "System"});
-        result.push_back({sample.date, sample.user + sample.nice, "User"});
+        result.push_back({.date = sample.date, .value = sample.system, .series = "System"});
+        result.push_back({.date = sample.date, .value = sample.user + sample.nice, .series = "User"});
     }
     return result;
 }

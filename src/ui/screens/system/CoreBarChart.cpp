@@ -48,7 +48,7 @@ void CoreBarChart::paintEvent(QPaintEvent*)
     const int axisWidth = metrics.horizontalAdvance(QStringLiteral("100%")) + 6;
     const int labelHeight = metrics.height() + 2;
     const QRectF plot(0, metrics.height() / 2.0, width() - axisWidth, height() - labelHeight - metrics.height() / 2.0);
-    const ChartPlot::Domain domain{0, 1};
+    const ChartPlot::Domain domain{.lower = 0, .upper = 1};
 
     // Grid lines with their labels on the trailing side.
     for (double mark : {0.0, 0.5, 1.0}) {

@@ -44,15 +44,27 @@ MemoryView::MemoryView(SystemMonitorStore& monitor, QWidget* parent, const Appli
         QColor tint;
     };
     const CardText texts[cardCount] = {
-        {"Total RAM", std::nullopt, "memorychip", accentColor()},
-        {"Used", "App + Wired + Compressed", "chart.pie.fill", NamedColor::orange},
-        {"Available", "Free + cached files the kernel can reclaim", "checkmark.circle", NamedColor::green},
-        {"App Memory", std::nullopt, "square.grid.2x2", NamedColor::blue},
-        {"Wired", "Kernel memory; can't be compressed or swapped", "lock", NamedColor::red},
-        {"Compressed", std::nullopt, "rectangle.compress.vertical", NamedColor::purple},
-        {"Cached Files", std::nullopt, "doc.on.doc", NamedColor::teal},
-        {"Swap Used", std::nullopt, "arrow.left.arrow.right", NamedColor::gray},
-        {"Swap Available", "Swap areas have a fixed size", "externaldrive", NamedColor::gray},
+        {.title = "Total RAM", .detail = std::nullopt, .symbol = "memorychip", .tint = accentColor()},
+        {.title = "Used", .detail = "App + Wired + Compressed", .symbol = "chart.pie.fill", .tint = NamedColor::orange},
+        {.title = "Available",
+         .detail = "Free + cached files the kernel can reclaim",
+         .symbol = "checkmark.circle",
+         .tint = NamedColor::green},
+        {.title = "App Memory", .detail = std::nullopt, .symbol = "square.grid.2x2", .tint = NamedColor::blue},
+        {.title = "Wired",
+         .detail = "Kernel memory; can't be compressed or swapped",
+         .symbol = "lock",
+         .tint = NamedColor::red},
+        {.title = "Compressed",
+         .detail = std::nullopt,
+         .symbol = "rectangle.compress.vertical",
+         .tint = NamedColor::purple},
+        {.title = "Cached Files", .detail = std::nullopt, .symbol = "doc.on.doc", .tint = NamedColor::teal},
+        {.title = "Swap Used", .detail = std::nullopt, .symbol = "arrow.left.arrow.right", .tint = NamedColor::gray},
+        {.title = "Swap Available",
+         .detail = "Swap areas have a fixed size",
+         .symbol = "externaldrive",
+         .tint = NamedColor::gray},
     };
     for (int card = 0; card < cardCount; ++card) {
         const CardText& text = texts[card];
@@ -83,8 +95,8 @@ MemoryView::MemoryView(SystemMonitorStore& monitor, QWidget* parent, const Appli
                                           QStringLiteral("gauge.with.dots.needle.50percent"), pressure));
 
     chart_ = new LiveAreaChart(
-        {}, {{"Wired", NamedColor::red}, {"App", NamedColor::blue}, {"Compressed", NamedColor::purple}}, {0, 1},
-        [](double value) {
+        {}, {{"Wired", NamedColor::red}, {"App", NamedColor::blue}, {"Compressed", NamedColor::purple}},
+        {.lower = 0, .upper = 1}, [](double value) {
             const double whole = std::trunc(value);
             const double largest = static_cast<double>(std::numeric_limits<std::int64_t>::max());
             return qstr(ByteFormatter::string(
@@ -104,9 +116,10 @@ std::vector<ChartPoint> MemoryView::points(const std::vector<MemorySnapshot>& hi
     std::vector<ChartPoint> result;
     result.reserve(history.size() * 3);
     for (const MemorySnapshot& sample : history) {
-        result.push_back({sample.date, static_cast<double>(sample.wired), "Wired"});
-        result.push_back({sample.date, static_cast<double>(sample.app), "App"});
-        result.push_back({sample.date, static_cast<double>(sample.compressed), "Compressed"});
+        result.push_back({.date = sample.date, .value = static_cast<double>(sample.wired), .series = "Wired"});
+        result.push_back({.date = sample.date, .value = static_cast<double>(sample.app), .series = "App"});
+        result.push_back(
+            {.date = sample.date, .value = static_cast<double>(sample.compressed), .series = "Compressed"});
     }
     return result;
 }
@@ -165,13 +178,13 @@ std::optional<QString> MemoryView::swapDetail(const MemorySnapshot& memory)
 
 ChartPlot::Domain MemoryView::chartDomain(std::uint64_t total, const std::vector<ChartPoint>& points)
 {
-    if (total > 0) return {0, static_cast<double>(total)};
+    if (total > 0) return {.lower = 0, .upper = static_cast<double>(total)};
     std::map<double, double> stacked;
     for (const ChartPoint& point : points)
         if (std::isfinite(point.value) && point.value > 0) stacked[point.date] += point.value;
     double largest = 1;
     for (const auto& [date, sum] : stacked) largest = std::max(largest, sum);
-    return {0, largest};
+    return {.lower = 0, .upper = largest};
 }
 
 QString MemoryView::processValue(const ProcessSnapshot& process)

@@ -15,7 +15,10 @@ struct ProcessRowKey {
     std::int32_t pid = 0;
     std::uint64_t startTicks = 0; // 0 when the sampler could not read it
 
-    static ProcessRowKey of(const ProcessSnapshot& process) { return {process.pid, process.startTicks.value_or(0)}; }
+    static ProcessRowKey of(const ProcessSnapshot& process)
+    {
+        return {.pid = process.pid, .startTicks = process.startTicks.value_or(0)};
+    }
     friend bool operator==(const ProcessRowKey&, const ProcessRowKey&) = default;
 };
 

@@ -14,7 +14,9 @@ namespace {
 
 // The process name takes the spare width.
 const std::vector<ColumnWidths::Column> columns = {
-    {160, 220}, {50, 60}, {60, 70}, {70, 90}, {50, 60}, {60, 80}, {60, 90},
+    {.minimum = 160, .ideal = 220}, {.minimum = 50, .ideal = 60}, {.minimum = 60, .ideal = 70},
+    {.minimum = 70, .ideal = 90},   {.minimum = 50, .ideal = 60}, {.minimum = 60, .ideal = 80},
+    {.minimum = 60, .ideal = 90},
 };
 
 } // namespace

@@ -97,9 +97,10 @@ RunningAppsView::RunningAppsView(AppModel& model, QWidget* parent)
         return ProcessIcon::of(process, model_.apps().apps());
     });
     table_->setMenuBuilder([this](QMenu& menu, const std::vector<ProcessSnapshot>& processes) {
-        ProcessContextMenu::fill(menu, processes, model_.apps().apps(), model_.desktop(), model_.processWindows(),
-                                 {[this](const std::vector<ProcessSnapshot>& targets, bool force) { requestQuit(targets, force); },
-                                  [this](const ProcessSnapshot& process) { bringToFront(process); }});
+        ProcessContextMenu::fill(
+            menu, processes, model_.apps().apps(), model_.desktop(), model_.processWindows(),
+            {.quit = [this](const std::vector<ProcessSnapshot>& targets, bool force) { requestQuit(targets, force); },
+             .bringToFront = [this](const ProcessSnapshot& process) { bringToFront(process); }});
     });
     connect(table_, &ProcessTableView::selectedProcessesChanged, this, &RunningAppsView::updateToolbar);
     connect(scopePicker_, &QComboBox::currentIndexChanged, this,

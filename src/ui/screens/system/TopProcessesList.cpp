@@ -111,7 +111,7 @@ void TopProcessesList::setProcesses(const std::vector<ProcessSnapshot>& processe
     std::vector<TopProcessRow> rows;
     rows.reserve(processes.size());
     for (const ProcessSnapshot& process : processes)
-        rows.push_back({process, value_(process), icon_(process)});
+        rows.push_back({.process = process, .value = value_(process), .icon = icon_(process)});
     model_->setRows(std::move(rows));
     fitHeight();
 }

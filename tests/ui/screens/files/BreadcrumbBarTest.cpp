@@ -23,11 +23,17 @@ TEST(BreadcrumbBar, SegmentsAndTheirPrefixPathsIgnoreEmptyPieces)
         std::vector<std::string> prefixes;
     };
     const std::vector<Case> cases = {
-        {"/Users/x/Library", {"Users", "x", "Library"}, {"/Users", "/Users/x", "/Users/x/Library"}},
-        {"/Users//x/Library/", {"Users", "x", "Library"}, {"/Users", "/Users/x", "/Users/x/Library"}},
-        {"/Applications", {"Applications"}, {"/Applications"}},
-        {"/a b/c&d/\"q\"", {"a b", "c&d", "\"q\""}, {"/a b", "/a b/c&d", "/a b/c&d/\"q\""}},
-        {"/", {}, {}},
+        {.path = "/Users/x/Library",
+         .segments = {"Users", "x", "Library"},
+         .prefixes = {"/Users", "/Users/x", "/Users/x/Library"}},
+        {.path = "/Users//x/Library/",
+         .segments = {"Users", "x", "Library"},
+         .prefixes = {"/Users", "/Users/x", "/Users/x/Library"}},
+        {.path = "/Applications", .segments = {"Applications"}, .prefixes = {"/Applications"}},
+        {.path = "/a b/c&d/\"q\"",
+         .segments = {"a b", "c&d", "\"q\""},
+         .prefixes = {"/a b", "/a b/c&d", "/a b/c&d/\"q\""}},
+        {.path = "/", .segments = {}, .prefixes = {}},
     };
     for (const auto& c : cases) {
         const auto segments = BreadcrumbBar::segments(c.path);

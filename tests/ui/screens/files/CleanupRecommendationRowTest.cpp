@@ -39,11 +39,36 @@ TEST_F(CleanupRecommendationRowTest, TheActionDecidesWhichControlsTheRowOffers)
         bool copy;
         bool reveal;
     } cases[] = {
-        {"command", Action::command("npm cache clean --force"), {"/h/.npm"}, nullptr, true, true},
-        {"trash", Action::moveToTrash(), {"/h/a"}, "Move to Trash…", false, true},
-        {"finder", Action::openInFinder(), {"/h/.local/share/Trash"}, "Open Trash", false, true},
-        {"none", Action::none(), {"/h/b"}, nullptr, false, true},
-        {"none without paths", Action::none(), {}, nullptr, false, false},
+        {.name = "command",
+         .action = Action::command("npm cache clean --force"),
+         .paths = {"/h/.npm"},
+         .actionTitle = nullptr,
+         .copy = true,
+         .reveal = true},
+        {.name = "trash",
+         .action = Action::moveToTrash(),
+         .paths = {"/h/a"},
+         .actionTitle = "Move to Trash…",
+         .copy = false,
+         .reveal = true},
+        {.name = "finder",
+         .action = Action::openInFinder(),
+         .paths = {"/h/.local/share/Trash"},
+         .actionTitle = "Open Trash",
+         .copy = false,
+         .reveal = true},
+        {.name = "none",
+         .action = Action::none(),
+         .paths = {"/h/b"},
+         .actionTitle = nullptr,
+         .copy = false,
+         .reveal = true},
+        {.name = "none without paths",
+         .action = Action::none(),
+         .paths = {},
+         .actionTitle = nullptr,
+         .copy = false,
+         .reveal = false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,11 +101,16 @@ TEST_F(CleanupRecommendationRowTest, TrashCandidatesCarryTheSizeOfEachPath)
         std::vector<std::int64_t> pathBytes;
         std::vector<std::optional<std::int64_t>> sizes;
     } cases[] = {
-        {"one path", {"/h/a"}, {}, {4'000'000}},
-        {"three sized paths", {"/h/a", "/h/b", "/h/c.bin"}, {1'000'000, 2'500'000, 500'000},
-         {1'000'000, 2'500'000, 500'000}},
-        {"three paths of unknown sizes", {"/h/a", "/h/b", "/h/c.bin"}, {}, {std::nullopt, std::nullopt, std::nullopt}},
-        {"no path", {}, {}, {}},
+        {.name = "one path", .paths = {"/h/a"}, .pathBytes = {}, .sizes = {4'000'000}},
+        {.name = "three sized paths",
+         .paths = {"/h/a", "/h/b", "/h/c.bin"},
+         .pathBytes = {1'000'000, 2'500'000, 500'000},
+         .sizes = {1'000'000, 2'500'000, 500'000}},
+        {.name = "three paths of unknown sizes",
+         .paths = {"/h/a", "/h/b", "/h/c.bin"},
+         .pathBytes = {},
+         .sizes = {std::nullopt, std::nullopt, std::nullopt}},
+        {.name = "no path", .paths = {}, .pathBytes = {}, .sizes = {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -92,9 +92,9 @@ TEST_F(CleanupViewTest, CardsPerSafetyLevelWithTotalsAndDividersFromAScannedHome
     struct Expected {
         CleanupSafety safety;
         QString title;
-    } expected[] = {{CleanupSafety::safe, "Safe to Remove"},
-                    {CleanupSafety::review, "Review Before Removing"},
-                    {CleanupSafety::doNotRemove, "Do Not Remove"}};
+    } expected[] = {{.safety = CleanupSafety::safe, .title = "Safe to Remove"},
+                    {.safety = CleanupSafety::review, .title = "Review Before Removing"},
+                    {.safety = CleanupSafety::doNotRemove, .title = "Do Not Remove"}};
     ASSERT_EQ(shown.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(expected[i].title.toStdString());
@@ -119,8 +119,15 @@ TEST_F(CleanupViewTest, CardsPerSafetyLevelWithTotalsAndDividersFromAScannedHome
 TEST_F(CleanupViewTest, GroupingKeepsTheListOrderAndTotalsPartialItemsLikeAnyOther)
 {
     auto make = [](std::string title, std::int64_t bytes, bool partial, CleanupSafety safety) {
-        return CleanupRecommendation{std::move(title), "", {"/p/" + std::to_string(bytes)}, bytes, partial, safety,
-                                     Action::none(), "trash", {bytes}};
+        return CleanupRecommendation{.title = std::move(title),
+                                     .detail = "",
+                                     .paths = {"/p/" + std::to_string(bytes)},
+                                     .bytes = bytes,
+                                     .isPartial = partial,
+                                     .safety = safety,
+                                     .action = Action::none(),
+                                     .symbolName = "trash",
+                                     .pathBytes = {bytes}};
     };
     const std::vector<CleanupRecommendation> list = {make("A", 900, false, CleanupSafety::review),
                                                      make("B", 500, true, CleanupSafety::safe),
@@ -129,9 +136,9 @@ TEST_F(CleanupViewTest, GroupingKeepsTheListOrderAndTotalsPartialItemsLikeAnyOth
         CleanupSafety safety;
         std::vector<std::string> titles;
         std::int64_t total;
-    } cases[] = {{CleanupSafety::safe, {"B"}, 500},
-                 {CleanupSafety::review, {"A", "C"}, 1200},
-                 {CleanupSafety::doNotRemove, {}, 0}};
+    } cases[] = {{.safety = CleanupSafety::safe, .titles = {"B"}, .total = 500},
+                 {.safety = CleanupSafety::review, .titles = {"A", "C"}, .total = 1200},
+                 {.safety = CleanupSafety::doNotRemove, .titles = {}, .total = 0}};
     for (const auto& c : cases) {
         const auto items = CleanupView::itemsOf(c.safety, list);
         std::vector<std::string> titles;

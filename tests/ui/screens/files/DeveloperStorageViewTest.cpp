@@ -23,12 +23,21 @@ namespace {
 
 DeveloperStorageItem item(std::string path, std::int64_t bytes, bool partial = false)
 {
-    return {"Other", "Item", std::move(path), bytes, partial, std::nullopt};
+    return {.group = "Other",
+            .name = "Item",
+            .path = std::move(path),
+            .bytes = bytes,
+            .isPartial = partial,
+            .detail = std::nullopt};
 }
 
 DeveloperStorageGroup group(std::string name, std::vector<DeveloperStorageItem> items, bool detected)
 {
-    return {std::move(name), "hammer", std::move(items), detected, std::nullopt};
+    return {.name = std::move(name),
+            .symbolName = "hammer",
+            .items = std::move(items),
+            .detected = detected,
+            .note = std::nullopt};
 }
 
 SectionCard* card(DeveloperStorageView& view, const QString& title)
@@ -80,8 +89,10 @@ TEST_F(DeveloperStorageViewTest, GroupsOfAScannedLinuxHomeWithTheirSizes)
     struct Expected {
         QString group;
         std::int64_t atLeast;  // 0: not found
-    } expected[] = {{"Node.js", 5'500'000}, {"Android", 12'000'000}, {"Git Repositories", 900'000},
-                    {"Other Toolchains", 2'500'000}};
+    } expected[] = {{.group = "Node.js", .atLeast = 5'500'000},
+                    {.group = "Android", .atLeast = 12'000'000},
+                    {.group = "Git Repositories", .atLeast = 900'000},
+                    {.group = "Other Toolchains", .atLeast = 2'500'000}};
     for (const auto& e : expected) {
         SCOPED_TRACE(e.group.toStdString());
         SectionCard* shown = card(view, e.group);
@@ -114,7 +125,10 @@ TEST_F(DeveloperStorageViewTest, ChartAccessoryAndSizeTexts)
     struct Case {
         std::size_t group;
         QString accessory;
-    } cases[] = {{0, ""}, {1, "3.00 MB"}, {2, "Not found"}, {3, qstr(ByteFormatter::string(500'000))}};
+    } cases[] = {{.group = 0, .accessory = ""},
+                 {.group = 1, .accessory = "3.00 MB"},
+                 {.group = 2, .accessory = "Not found"},
+                 {.group = 3, .accessory = qstr(ByteFormatter::string(500'000))}};
     for (const auto& c : cases)
         EXPECT_EQ(DeveloperStorageView::accessoryText(groups[c.group]), c.accessory) << groups[c.group].name;
 
@@ -132,13 +146,13 @@ TEST_F(DeveloperStorageViewTest, ChartAccessoryAndSizeTexts)
     struct Colour {
         const char* name;
         QColor color;
-    } colours[] = {{"Xcode", QColor::fromRgbF(0.2f, 0.55f, 0.95f)},
-                   {"Node.js", NamedColor::green},
-                   {"Android", QColor::fromRgbF(0.24f, 0.7f, 0.4f)},
-                   {"Docker", QColor::fromRgbF(0.1f, 0.6f, 0.85f)},
-                   {"Git Repositories", QColor::fromRgbF(0.94f, 0.32f, 0.2f)},
-                   {"Other Toolchains", NamedColor::orange},
-                   {"xcode", NamedColor::orange}};
+    } colours[] = {{.name = "Xcode", .color = QColor::fromRgbF(0.2f, 0.55f, 0.95f)},
+                   {.name = "Node.js", .color = NamedColor::green},
+                   {.name = "Android", .color = QColor::fromRgbF(0.24f, 0.7f, 0.4f)},
+                   {.name = "Docker", .color = QColor::fromRgbF(0.1f, 0.6f, 0.85f)},
+                   {.name = "Git Repositories", .color = QColor::fromRgbF(0.94f, 0.32f, 0.2f)},
+                   {.name = "Other Toolchains", .color = NamedColor::orange},
+                   {.name = "xcode", .color = NamedColor::orange}};
     for (const auto& c : colours) EXPECT_EQ(DeveloperStorageView::color(c.name), c.color) << c.name;
 }
 

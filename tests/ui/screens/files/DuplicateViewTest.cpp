@@ -146,12 +146,23 @@ TEST(DuplicateViewRules, MegabytesBecomeBytesWithinBounds)
     constexpr double inf = std::numeric_limits<double>::infinity();
     constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
     const struct { double megabytes; std::int64_t bytes; } cases[] = {
-        {1.0, 1'000'000}, {2.5, 2'500'000}, {0.5, 500'000}, {0.001, 1'000}, {0.0015, 1'500},
-        {0.0009, 1'000}, {0.0, 1'000}, {-5.0, 1'000}, {-inf, 1'000}, {nan, 1'000},
-        {1e12, 1'000'000'000'000'000'000},
+        {.megabytes = 1.0, .bytes = 1'000'000},
+        {.megabytes = 2.5, .bytes = 2'500'000},
+        {.megabytes = 0.5, .bytes = 500'000},
+        {.megabytes = 0.001, .bytes = 1'000},
+        {.megabytes = 0.0015, .bytes = 1'500},
+        {.megabytes = 0.0009, .bytes = 1'000},
+        {.megabytes = 0.0, .bytes = 1'000},
+        {.megabytes = -5.0, .bytes = 1'000},
+        {.megabytes = -inf, .bytes = 1'000},
+        {.megabytes = nan, .bytes = 1'000},
+        {.megabytes = 1e12, .bytes = 1'000'000'000'000'000'000},
         // The largest product below 2^63 that a double holds, then the first one beyond.
-        {9'223'372'036'854.0, 9'223'372'036'853'999'616}, {9'223'372'036'855.0, largest},
-        {1e30, largest}, {inf, largest}, {std::numeric_limits<double>::max(), largest},
+        {.megabytes = 9'223'372'036'854.0, .bytes = 9'223'372'036'853'999'616},
+        {.megabytes = 9'223'372'036'855.0, .bytes = largest},
+        {.megabytes = 1e30, .bytes = largest},
+        {.megabytes = inf, .bytes = largest},
+        {.megabytes = std::numeric_limits<double>::max(), .bytes = largest},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DuplicateView::minimumSizeBytes(c.megabytes), c.bytes) << c.megabytes;
@@ -183,10 +194,13 @@ TEST(DuplicateViewRules, OptionsTextsAndSavings)
         EXPECT_EQ(std::count(on.excluded.begin(), on.excluded.end(), folder), 0) << folder;
     EXPECT_EQ(on.excluded, (std::vector<std::string>{h + "/.Trash", h + "/.local/share/Trash"}));
 
-    const DuplicateGroup three{"h3", 1'000'000,
-                               {fileAt("/a/x", {.id = 1}), fileAt("/b/x", {.id = 2}), fileAt("/c/x", {.id = 3})}};
-    const DuplicateGroup two{"h2", 4'096, {fileAt("/a/y", {.id = 4}), fileAt("/b/y", {.id = 5})}};
-    const DuplicateGroup none{"h0", 500, {}};
+    const DuplicateGroup three{
+        .hash = "h3",
+        .size = 1'000'000,
+        .files = {fileAt("/a/x", {.id = 1}), fileAt("/b/x", {.id = 2}), fileAt("/c/x", {.id = 3})}};
+    const DuplicateGroup two{
+        .hash = "h2", .size = 4'096, .files = {fileAt("/a/y", {.id = 4}), fileAt("/b/y", {.id = 5})}};
+    const DuplicateGroup none{.hash = "h0", .size = 500, .files = {}};
     EXPECT_EQ(DuplicateView::totalSavings({three, two, none}), 2'004'096);
     EXPECT_EQ(DuplicateView::groupHeading(three), "3 copies \u00b7 1.00 MB each");
     EXPECT_EQ(DuplicateView::groupTotals(three), "Total: 3.00 MB \u00b7 Potential savings: 2.00 MB");
@@ -198,10 +212,16 @@ TEST(DuplicateViewRules, OptionsTextsAndSavings)
 
     // Only a search that finished may say that nothing was found.
     const struct { Outcome outcome; const char* failure; const char* title; const char* description; } empties[] = {
-        {Outcome::notRun, "", "Find duplicate files", nullptr},
-        {Outcome::finished, "", "No duplicates found", nullptr},
-        {Outcome::stopped, "", "The search did not finish", "The duplicate search was stopped before it finished."},
-        {Outcome::failed, "disk I/O error", "The search did not finish", "The duplicate search failed: disk I/O error"},
+        {.outcome = Outcome::notRun, .failure = "", .title = "Find duplicate files", .description = nullptr},
+        {.outcome = Outcome::finished, .failure = "", .title = "No duplicates found", .description = nullptr},
+        {.outcome = Outcome::stopped,
+         .failure = "",
+         .title = "The search did not finish",
+         .description = "The duplicate search was stopped before it finished."},
+        {.outcome = Outcome::failed,
+         .failure = "disk I/O error",
+         .title = "The search did not finish",
+         .description = "The duplicate search failed: disk I/O error"},
     };
     for (const auto& c : empties) {
         const auto text = DuplicateView::emptyText(c.outcome, c.failure);
@@ -217,32 +237,40 @@ TEST(DuplicateViewRules, TicksNeverTakeTheLastCopyNorAProtectedOne)
 {
     TestHome home;
     const std::string h = home.path();
-    const DuplicateGroup three{"h", 10,
-                               {fileAt(h + "/a", {.id = 1}), fileAt(h + "/b/a", {.id = 2}), fileAt("/a", {.id = 3})}};
-    const DuplicateGroup two{"g", 10, {fileAt(h + "/c", {.id = 4}), fileAt(h + "/d/c", {.id = 5})}};
+    const DuplicateGroup three{
+        .hash = "h",
+        .size = 10,
+        .files = {fileAt(h + "/a", {.id = 1}), fileAt(h + "/b/a", {.id = 2}), fileAt("/a", {.id = 3})}};
+    const DuplicateGroup two{
+        .hash = "g", .size = 10, .files = {fileAt(h + "/c", {.id = 4}), fileAt(h + "/d/c", {.id = 5})}};
     const DuplicateGroup guarded{
-        "p", 10, {fileAt(h + "/e", {.id = 6}), fileAt("/System/Library/e", {.id = 7}), fileAt(h + "/f", {.id = 8})}};
+        .hash = "p",
+        .size = 10,
+        .files = {fileAt(h + "/e", {.id = 6}), fileAt("/System/Library/e", {.id = 7}), fileAt(h + "/f", {.id = 8})}};
     // The program's own folder, as found once.
     const std::vector<std::string> ownPaths{h + "/.local/share/Kestrelmoor"};
     const DuplicateGroup owned{
-        "o", 10, {fileAt(ownPaths[0] + "/g", {.id = 9}), fileAt(h + "/g", {.id = 10}), fileAt(h + "/x/g", {.id = 11})}};
+        .hash = "o",
+        .size = 10,
+        .files = {fileAt(ownPaths[0] + "/g", {.id = 9}), fileAt(h + "/g", {.id = 10}), fileAt(h + "/x/g", {.id = 11})}};
     const std::string a1 = h + "/a", a2 = h + "/b/a", a3 = "/a", c1 = h + "/c", c2 = h + "/d/c";
     // Each refusal says why: the tick is never simply unavailable.
     const QString last = QString::fromUtf8(DuplicateView::lastCopyText);
     const QString system = QStringLiteral("Protected by the system: items in /System are part of the operating system.");
     const QString own = QStringLiteral("Kestrelmoor does not modify its own application or database files.");
     const struct { const FileItem& file; const DuplicateGroup& group; std::set<std::string> ticked; QString refusal; } cases[] = {
-        {three.files[0], three, {}, ""},
-        {three.files[1], three, {a1}, ""},
-        {three.files[2], three, {a1, a2}, last},   // the last copy
-        {three.files[0], three, {a1, a2}, ""},     // a tick can always go off
-        {two.files[1], two, {c1}, last},
-        {two.files[0], two, {c1}, ""},
-        {two.files[1], two, {a1, a2}, ""},         // ticks of another group do not count
-        {guarded.files[1], guarded, {}, system},   // protected
-        {guarded.files[0], guarded, {}, ""},
-        {owned.files[0], owned, {}, own},          // the program's own
-        {owned.files[1], owned, {}, ""},
+        {.file = three.files[0], .group = three, .ticked = {}, .refusal = ""},
+        {.file = three.files[1], .group = three, .ticked = {a1}, .refusal = ""},
+        {.file = three.files[2], .group = three, .ticked = {a1, a2}, .refusal = last},   // the last copy
+        {.file = three.files[0], .group = three, .ticked = {a1, a2}, .refusal = ""},     // a tick can always go off
+        {.file = two.files[1], .group = two, .ticked = {c1}, .refusal = last},
+        {.file = two.files[0], .group = two, .ticked = {c1}, .refusal = ""},
+        // ticks of another group do not count
+        {.file = two.files[1], .group = two, .ticked = {a1, a2}, .refusal = ""},
+        {.file = guarded.files[1], .group = guarded, .ticked = {}, .refusal = system},   // protected
+        {.file = guarded.files[0], .group = guarded, .ticked = {}, .refusal = ""},
+        {.file = owned.files[0], .group = owned, .ticked = {}, .refusal = own},          // the program's own
+        {.file = owned.files[1], .group = owned, .ticked = {}, .refusal = ""},
     };
     const std::map<std::string, std::string> judged = DuplicateView::protectedCopies({three, two, guarded, owned}, h, ownPaths);
     ASSERT_EQ(judged.size(), 2u);
@@ -275,8 +303,8 @@ TEST(DuplicateViewRules, TicksNeverTakeTheLastCopyNorAProtectedOne)
 TEST(DuplicateViewRules, TheTickBoxSitsAtTheLeadingInsetCentredInItsRow)
 {
     const struct { QRect row; QRect box; } cases[] = {
-        {{0, 0, 400, 38}, {16, 11, 16, 16}}, {{0, 100, 400, 27}, {16, 105, 16, 16}},
-        {{10, 5, 50, 16}, {26, 5, 16, 16}}, {{0, 0, 400, 10}, {16, -3, 16, 16}},
+        {.row = {0, 0, 400, 38}, .box = {16, 11, 16, 16}}, {.row = {0, 100, 400, 27}, .box = {16, 105, 16, 16}},
+        {.row = {10, 5, 50, 16}, .box = {26, 5, 16, 16}}, {.row = {0, 0, 400, 10}, .box = {16, -3, 16, 16}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DuplicateRowDelegate::checkRect(c.row), c.box) << c.row.y() << " " << c.row.height();
@@ -466,7 +494,11 @@ TEST_F(DuplicateViewTest, AFailedSearchSaysWhy)
 {
     auto view = makeView([](StorageDatabase&, const DuplicateScanOptions&, const DuplicateView::Progress& progress,
                             std::stop_token) -> std::vector<DuplicateGroup> {
-        progress({"Finding files with identical sizes\u2026", 0, 0, 0, 0});
+        progress({.stage = "Finding files with identical sizes\u2026",
+                  .candidatesChecked = 0,
+                  .candidatesTotal = 0,
+                  .bytesHashed = 0,
+                  .groupsFound = 0});
         throw std::runtime_error("database disk image is malformed");
     });
     ASSERT_TRUE(search(*view));
@@ -487,7 +519,11 @@ TEST_F(DuplicateViewTest, ProgressShowsWhileRunningAndStopSaysTheSearchDidNotFin
                              std::stop_token stop) -> std::vector<DuplicateGroup> {
         for (int checked = 0; !stop.stop_requested(); ++checked) {
             if (checked < 3) {
-                progress({"Comparing 6 KB files\u2026", checked, 4, 1'000 * checked, 0});
+                progress({.stage = "Comparing 6 KB files\u2026",
+                          .candidatesChecked = checked,
+                          .candidatesTotal = 4,
+                          .bytesHashed = 1'000 * checked,
+                          .groupsFound = 0});
                 ++reported;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -521,7 +557,11 @@ TEST_F(DuplicateViewTest, LeavingTheScreenStopsTheSearch)
     auto view = makeView([&](StorageDatabase&, const DuplicateScanOptions&, const DuplicateView::Progress& progress,
                              std::stop_token stop) -> std::vector<DuplicateGroup> {
         while (!stop.stop_requested()) {
-            progress({"Comparing 6 KB files\u2026", 1, 4, 0, 0});
+            progress({.stage = "Comparing 6 KB files\u2026",
+                      .candidatesChecked = 1,
+                      .candidatesTotal = 4,
+                      .bytesHashed = 0,
+                      .groupsFound = 0});
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         stopped = true;

@@ -22,8 +22,10 @@ namespace {
 const struct {
     QSize size;
     const char* name;
-} detailSizes[] = {{{520, 420}, "720x480"}, {{800, 600}, "1000x660"}, {{1240, 840}, "1440x900"},
-                   {{1720, 1020}, "1920x1080"}};
+} detailSizes[] = {{.size = {520, 420}, .name = "720x480"},
+                   {.size = {800, 600}, .name = "1000x660"},
+                   {.size = {1240, 840}, .name = "1440x900"},
+                   {.size = {1720, 1020}, .name = "1920x1080"}};
 
 class FileScreensLayoutTest : public MeasuredHomeTest {
 protected:

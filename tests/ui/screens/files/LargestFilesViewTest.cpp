@@ -138,12 +138,18 @@ protected:
     {
         // Under the test's home folder, so the removal rules let these files go.
         const struct { const char* path; std::size_t size; } tree[] = {
-            {"disk/Movies/holiday.mkv", 900'000}, {"disk/Movies/trailer.mp4", 420'000},
-            {"disk/Pictures/beach.jpg", 260'000}, {"disk/Pictures/party, night.jpg", 130'000},
-            {"disk/Work/plan \"final\".pdf", 70'000}, {"disk/Work/=cmd.txt", 9'000},
-            {"disk/Archive/old.zip", 600'000}, {"disk/Archive/logs.tar.gz", 45'000},
-            {"disk/Code/main.cpp", 3'000}, {"disk/Code/notes.md", 1'000},
-            {"disk/Music/song.mp3", 350'000}, {"disk/Music/clip.wav", 180'000},
+            {.path = "disk/Movies/holiday.mkv", .size = 900'000},
+            {.path = "disk/Movies/trailer.mp4", .size = 420'000},
+            {.path = "disk/Pictures/beach.jpg", .size = 260'000},
+            {.path = "disk/Pictures/party, night.jpg", .size = 130'000},
+            {.path = "disk/Work/plan \"final\".pdf", .size = 70'000},
+            {.path = "disk/Work/=cmd.txt", .size = 9'000},
+            {.path = "disk/Archive/old.zip", .size = 600'000},
+            {.path = "disk/Archive/logs.tar.gz", .size = 45'000},
+            {.path = "disk/Code/main.cpp", .size = 3'000},
+            {.path = "disk/Code/notes.md", .size = 1'000},
+            {.path = "disk/Music/song.mp3", .size = 350'000},
+            {.path = "disk/Music/clip.wav", .size = 180'000},
         };
         for (const auto& file : tree)
             home.write(file.path, std::string(file.size, 'k'));
@@ -186,23 +192,42 @@ TEST(LargestFilesViewRules, CountsTitlesAndChartItems)
 {
     ensureApplication();
     const struct { Limit limit; std::int64_t custom; std::int64_t asked; } counts[] = {
-        {Limit::top10, 0, 10}, {Limit::top50, 0, 50}, {Limit::top100, 0, 100}, {Limit::top500, 0, 500},
-        {Limit::custom, 1000, 1000}, {Limit::custom, 0, 1}, {Limit::custom, -5, 1}, {Limit::custom, 1, 1},
-        {Limit::custom, 10000, 10000}, {Limit::custom, 25000, 10000},
+        {.limit = Limit::top10, .custom = 0, .asked = 10},
+        {.limit = Limit::top50, .custom = 0, .asked = 50},
+        {.limit = Limit::top100, .custom = 0, .asked = 100},
+        {.limit = Limit::top500, .custom = 0, .asked = 500},
+        {.limit = Limit::custom, .custom = 1000, .asked = 1000},
+        {.limit = Limit::custom, .custom = 0, .asked = 1},
+        {.limit = Limit::custom, .custom = -5, .asked = 1},
+        {.limit = Limit::custom, .custom = 1, .asked = 1},
+        {.limit = Limit::custom, .custom = 10000, .asked = 10000},
+        {.limit = Limit::custom, .custom = 25000, .asked = 10000},
     };
     for (const auto& c : counts)
         EXPECT_EQ(LargestFilesView::effectiveCount(c.limit, c.custom), c.asked) << c.custom;
 
     const struct { std::int64_t from; int steps; std::int64_t to; } steps[] = {
-        {1000, 1, 1100}, {1000, -1, 900}, {50, -1, 1}, {9950, 1, 10000}, {25000, -1, 9900}, {-5, 1, 101},
+        {.from = 1000, .steps = 1, .to = 1100},   {.from = 1000, .steps = -1, .to = 900},
+        {.from = 50, .steps = -1, .to = 1},       {.from = 9950, .steps = 1, .to = 10000},
+        {.from = 25000, .steps = -1, .to = 9900}, {.from = -5, .steps = 1, .to = 101},
     };
     for (const auto& c : steps)
         EXPECT_EQ(LargestFilesView::steppedCount(c.from, c.steps), c.to) << c.from << " " << c.steps;
 
     const struct { const char* text; std::optional<std::int64_t> id; } ids[] = {
-        {"42", 42}, {"+42", 42}, {"-7", -7}, {"0", 0}, {"9223372036854775807", INT64_MAX},
-        {"-9223372036854775808", INT64_MIN}, {"9223372036854775808", std::nullopt}, {"", std::nullopt},
-        {"+", std::nullopt}, {"+-4", std::nullopt}, {"4a", std::nullopt}, {" 4", std::nullopt}, {"0x10", std::nullopt},
+        {.text = "42", .id = 42},
+        {.text = "+42", .id = 42},
+        {.text = "-7", .id = -7},
+        {.text = "0", .id = 0},
+        {.text = "9223372036854775807", .id = INT64_MAX},
+        {.text = "-9223372036854775808", .id = INT64_MIN},
+        {.text = "9223372036854775808", .id = std::nullopt},
+        {.text = "", .id = std::nullopt},
+        {.text = "+", .id = std::nullopt},
+        {.text = "+-4", .id = std::nullopt},
+        {.text = "4a", .id = std::nullopt},
+        {.text = " 4", .id = std::nullopt},
+        {.text = "0x10", .id = std::nullopt},
     };
     for (const auto& c : ids)
         EXPECT_EQ(LargestFilesView::fileID(c.text), c.id) << c.text;
@@ -221,14 +246,19 @@ TEST(LargestFilesViewRules, CountsTitlesAndChartItems)
                               {.id = id, .allocatedSize = 1'000'000 - id, .category = StorageCategory::photos}));
     const auto bars = LargestFilesView::chartItems(many);
     ASSERT_EQ(bars.size(), 10u);
-    EXPECT_EQ(bars.front(), (SizeBarItem{"1", "file1", 999'999, categoryColor(StorageCategory::photos)}));
+    EXPECT_EQ(
+        bars.front(),
+        (SizeBarItem{.id = "1", .label = "file1", .bytes = 999'999, .color = categoryColor(StorageCategory::photos)}));
     EXPECT_EQ(bars.back().id, "10");
     EXPECT_EQ(LargestFilesView::chartItems({many.begin(), many.begin() + 3}).size(), 3u);
 
     const std::vector<FileItem> listed{fileAt("/data/file1", {.id = 1, .allocatedSize = 10}),
                                        fileAt("/data/file2", {.id = 2, .allocatedSize = 20})};
     const struct { std::set<std::int64_t> selection; std::optional<std::int64_t> shown; } selections[] = {
-        {{2}, 2}, {{}, std::nullopt}, {{1, 2}, std::nullopt}, {{3}, std::nullopt},
+        {.selection = {2}, .shown = 2},
+        {.selection = {}, .shown = std::nullopt},
+        {.selection = {1, 2}, .shown = std::nullopt},
+        {.selection = {3}, .shown = std::nullopt},
     };
     for (const auto& c : selections) {
         const auto file = LargestFilesView::selectedFile(listed, c.selection);

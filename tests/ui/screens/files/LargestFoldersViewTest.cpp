@@ -110,12 +110,12 @@ TEST_F(LargestFoldersViewTest, LargestFilesInThisFolderSelectsExactlyThatSubtree
     };
     // Names that differ only by case or by a suffix, hold quotes, or read like a size filter.
     const std::vector<Case> cases = {
-        {"disk/foo", {"a.bin", "b.bin"}},
-        {"disk/Foo", {"c.bin"}},
-        {"disk/foo/sub", {"b.bin"}},
-        {"disk/say \"hi\"", {"e.bin"}},
-        {"disk/say ", {"f.bin"}},
-        {"disk/size > 1 KB", {"g.bin"}},
+        {.folder = "disk/foo", .files = {"a.bin", "b.bin"}},
+        {.folder = "disk/Foo", .files = {"c.bin"}},
+        {.folder = "disk/foo/sub", .files = {"b.bin"}},
+        {.folder = "disk/say \"hi\"", .files = {"e.bin"}},
+        {.folder = "disk/say ", .files = {"f.bin"}},
+        {.folder = "disk/size > 1 KB", .files = {"g.bin"}},
     };
     for (const auto& c : cases) {
         model().setSelection(SidebarItem::largestFolders);
@@ -156,13 +156,24 @@ TEST_F(LargestFoldersViewTest, ChartShowsRootsAtTheTopOtherwiseTheFirstRootsChil
     };
     const std::vector<FolderItem> oneRoot(roots.begin(), roots.begin() + 1);
     const std::vector<Case> cases = {
-        {"no roots", {}, false, &children, {}},
-        {"several roots: 12 largest, by path", roots, false, &children,
-         {"/root0", "/root1", "/root2", "/root3", "/root4", "/root5", "/root6", "/root7", "/root8", "/root9", "/root10",
-          "/root11"}},
-        {"one root: its children, by name", oneRoot, false, &children, {"a", "b"}},
-        {"a focus folder: its children", roots, true, &children, {"a", "b"}},
-        {"children not read", oneRoot, false, nullptr, {}},
+        {.what = "no roots", .roots = {}, .hasFocus = false, .children = &children, .labels = {}},
+        {.what = "several roots: 12 largest, by path",
+         .roots = roots,
+         .hasFocus = false,
+         .children = &children,
+         .labels = {"/root0", "/root1", "/root2", "/root3", "/root4", "/root5", "/root6", "/root7", "/root8", "/root9",
+                    "/root10", "/root11"}},
+        {.what = "one root: its children, by name",
+         .roots = oneRoot,
+         .hasFocus = false,
+         .children = &children,
+         .labels = {"a", "b"}},
+        {.what = "a focus folder: its children",
+         .roots = roots,
+         .hasFocus = true,
+         .children = &children,
+         .labels = {"a", "b"}},
+        {.what = "children not read", .roots = oneRoot, .hasFocus = false, .children = nullptr, .labels = {}},
     };
     for (const auto& c : cases) {
         const auto items =
@@ -185,8 +196,10 @@ TEST_F(LargestFoldersViewTest, TrashCandidateNamesTheLastComponentAndCountsInWor
         std::int64_t folders;
         const char* note;
     };
-    for (const Case& c : std::vector<Case>{{1, 1, "1 file in 1 folder"}, {0, 2, "0 files in 2 folders"},
-                                           {12345, 1000, "12,345 files in 1,000 folders"}}) {
+    for (const Case& c :
+         std::vector<Case>{{.files = 1, .folders = 1, .note = "1 file in 1 folder"},
+                           {.files = 0, .folders = 2, .note = "0 files in 2 folders"},
+                           {.files = 12345, .folders = 1000, .note = "12,345 files in 1,000 folders"}}) {
         const TrashCandidate candidate = LargestFoldersView::trashCandidate(
             {.id = 1, .parentID = 2, .path = "/data/Projects", .name = "stored name", .totalAllocated = 777,
              .fileCount = c.files, .folderCount = c.folders});

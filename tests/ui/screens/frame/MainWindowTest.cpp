@@ -223,10 +223,22 @@ TEST(SidebarListSteps, TheNearestSelectableRowEachWay)
     const struct {
         int from, direction, expected;
     } cases[] = {
-        {1, 1, 2}, {2, 1, 4}, {4, 1, 7}, {7, 1, -1},    // down, over one heading or two
-        {7, -1, 4}, {4, -1, 2}, {1, -1, -1},             // up; none above the first screen
-        {-1, 1, 1}, {8, -1, 7},                          // from outside: the first and the last
-        {0, 1, 1}, {3, -1, 2}, {5, 1, 7},                // from a heading
+        // down, over one heading or two
+        {.from = 1, .direction = 1, .expected = 2},
+        {.from = 2, .direction = 1, .expected = 4},
+        {.from = 4, .direction = 1, .expected = 7},
+        {.from = 7, .direction = 1, .expected = -1},
+        // up; none above the first screen
+        {.from = 7, .direction = -1, .expected = 4},
+        {.from = 4, .direction = -1, .expected = 2},
+        {.from = 1, .direction = -1, .expected = -1},
+        // from outside: the first and the last
+        {.from = -1, .direction = 1, .expected = 1},
+        {.from = 8, .direction = -1, .expected = 7},
+        // from a heading
+        {.from = 0, .direction = 1, .expected = 1},
+        {.from = 3, .direction = -1, .expected = 2},
+        {.from = 5, .direction = 1, .expected = 7},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SidebarList::steppedRow(rows, c.from, c.direction), c.expected) << c.from << " " << c.direction;
@@ -249,16 +261,17 @@ TEST_F(MainWindowTest, HeadingsAreNeverSelectedAndTheOpenScreenStays)
         const char* name;
         std::function<void()> act;
     } clicks[] = {
-        {"Overview", [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, centre("Overview")); }},
-        {"Disk", [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, centre("Disk")); }},
-        {"System", [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, centre("System")); }},
-        {"Preferences", [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, centre("Preferences")); }},
-        {"double click", [&] { QTest::mouseDClick(viewport, Qt::LeftButton, {}, centre("Disk")); }},
-        {"Ctrl+click on the selected row",
-         [&] { QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, centre("Duplicates")); }},
-        {"Ctrl+click on a heading",
-         [&] { QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, centre("System")); }},
-        {"empty space", [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(20, viewport->height() - 2)); }},
+        {.name = "Overview", .act = [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, centre("Overview")); }},
+        {.name = "Disk", .act = [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, centre("Disk")); }},
+        {.name = "System", .act = [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, centre("System")); }},
+        {.name = "Preferences", .act = [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, centre("Preferences")); }},
+        {.name = "double click", .act = [&] { QTest::mouseDClick(viewport, Qt::LeftButton, {}, centre("Disk")); }},
+        {.name = "Ctrl+click on the selected row",
+         .act = [&] { QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, centre("Duplicates")); }},
+        {.name = "Ctrl+click on a heading",
+         .act = [&] { QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, centre("System")); }},
+        {.name = "empty space",
+         .act = [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(20, viewport->height() - 2)); }},
     };
     for (const auto& click : clicks) {
         click.act();
@@ -275,12 +288,17 @@ TEST_F(MainWindowTest, HeadingsAreNeverSelectedAndTheOpenScreenStays)
         Qt::Key key;
         const char* to;
     } keys[] = {
-        {"Storage", Qt::Key_Down, "Largest Files"},     {"Largest Files", Qt::Key_Up, "Storage"},
-        {"Search", Qt::Key_Down, "Applications"},       {"CPU", Qt::Key_Down, "Storage Access"},
-        {"Storage Access", Qt::Key_Up, "CPU"},          {"Dashboard", Qt::Key_Up, "Dashboard"},
-        {"Settings", Qt::Key_Down, "Settings"},         {"Memory", Qt::Key_Home, "Dashboard"},
-        {"Memory", Qt::Key_End, "Settings"},            {"Storage", Qt::Key_PageDown, nullptr},
-        {"Settings", Qt::Key_PageUp, nullptr},
+        {.from = "Storage", .key = Qt::Key_Down, .to = "Largest Files"},
+        {.from = "Largest Files", .key = Qt::Key_Up, .to = "Storage"},
+        {.from = "Search", .key = Qt::Key_Down, .to = "Applications"},
+        {.from = "CPU", .key = Qt::Key_Down, .to = "Storage Access"},
+        {.from = "Storage Access", .key = Qt::Key_Up, .to = "CPU"},
+        {.from = "Dashboard", .key = Qt::Key_Up, .to = "Dashboard"},
+        {.from = "Settings", .key = Qt::Key_Down, .to = "Settings"},
+        {.from = "Memory", .key = Qt::Key_Home, .to = "Dashboard"},
+        {.from = "Memory", .key = Qt::Key_End, .to = "Settings"},
+        {.from = "Storage", .key = Qt::Key_PageDown, .to = nullptr},
+        {.from = "Settings", .key = Qt::Key_PageUp, .to = nullptr},
     };
     for (const auto& k : keys) {
         list.setCurrentItem(row(k.from));
@@ -349,8 +367,9 @@ TEST_F(MainWindowTest, ShortcutTextsAreTheDesktopsAndFindGoesToTheSearchField)
     const struct {
         SidebarItem screen;
         const char* name;
-    } from[] = {{SidebarItem::dashboard, "dashboard"}, {SidebarItem::settings, "settings"},
-                {SidebarItem::runningApps, "running apps"}};
+    } from[] = {{.screen = SidebarItem::dashboard, .name = "dashboard"},
+                {.screen = SidebarItem::settings, .name = "settings"},
+                {.screen = SidebarItem::runningApps, .name = "running apps"}};
     for (const auto& start : from) {
         model().setSelection(start.screen);
         window().sidebarList()->setFocus();
@@ -373,20 +392,54 @@ TEST(WindowPlacementRules, TheLastPlaceIsKeptOnAScreenThatIsThere)
         QList<QRect> screens;
         WindowPlacement expected;
     } cases[] = {
-        {"never stored", std::nullopt, {laptop}, {standard, std::nullopt}},
-        {"an empty size", QRect(10, 10, 0, 0), {laptop}, {standard, std::nullopt}},
-        {"no screen known", QRect(10, 10, 900, 600), {}, {standard, std::nullopt}},
-        {"kept as it was", QRect(120, 80, 900, 600), {laptop}, {QSize(900, 600), QPoint(120, 80)}},
-        {"on the second screen", QRect(1600, -100, 1200, 800), {laptop, monitor}, {QSize(1200, 800), QPoint(1600, -100)}},
-        {"the second screen is gone", QRect(1600, -100, 1200, 800), {laptop},
-         {QSize(1200, 800), QPoint(120, 38)}},
-        {"far off every screen", QRect(-5000, 9000, 900, 600), {laptop}, {QSize(900, 600), QPoint(270, 138)}},
-        {"title bar above the screen", QRect(100, -400, 900, 600), {laptop}, {QSize(900, 600), QPoint(270, 138)}},
-        {"partly off the right edge", QRect(1300, 100, 900, 600), {laptop}, {QSize(900, 600), QPoint(540, 100)}},
-        {"larger than the screen", QRect(0, 0, 3000, 2000), {laptop}, {QSize(1440, 876), QPoint(0, 0)}},
-        {"below the minimum size", QRect(50, 50, 300, 200), {laptop}, {minimum, QPoint(50, 50)}},
-        {"a screen smaller than the minimum", QRect(0, 0, 900, 600), {QRect(0, 0, 640, 400)},
-         {minimum, QPoint(0, 0)}},
+        {.name = "never stored",
+         .stored = std::nullopt,
+         .screens = {laptop},
+         .expected = {.size = standard, .position = std::nullopt}},
+        {.name = "an empty size",
+         .stored = QRect(10, 10, 0, 0),
+         .screens = {laptop},
+         .expected = {.size = standard, .position = std::nullopt}},
+        {.name = "no screen known",
+         .stored = QRect(10, 10, 900, 600),
+         .screens = {},
+         .expected = {.size = standard, .position = std::nullopt}},
+        {.name = "kept as it was",
+         .stored = QRect(120, 80, 900, 600),
+         .screens = {laptop},
+         .expected = {.size = QSize(900, 600), .position = QPoint(120, 80)}},
+        {.name = "on the second screen",
+         .stored = QRect(1600, -100, 1200, 800),
+         .screens = {laptop, monitor},
+         .expected = {.size = QSize(1200, 800), .position = QPoint(1600, -100)}},
+        {.name = "the second screen is gone",
+         .stored = QRect(1600, -100, 1200, 800),
+         .screens = {laptop},
+         .expected = {.size = QSize(1200, 800), .position = QPoint(120, 38)}},
+        {.name = "far off every screen",
+         .stored = QRect(-5000, 9000, 900, 600),
+         .screens = {laptop},
+         .expected = {.size = QSize(900, 600), .position = QPoint(270, 138)}},
+        {.name = "title bar above the screen",
+         .stored = QRect(100, -400, 900, 600),
+         .screens = {laptop},
+         .expected = {.size = QSize(900, 600), .position = QPoint(270, 138)}},
+        {.name = "partly off the right edge",
+         .stored = QRect(1300, 100, 900, 600),
+         .screens = {laptop},
+         .expected = {.size = QSize(900, 600), .position = QPoint(540, 100)}},
+        {.name = "larger than the screen",
+         .stored = QRect(0, 0, 3000, 2000),
+         .screens = {laptop},
+         .expected = {.size = QSize(1440, 876), .position = QPoint(0, 0)}},
+        {.name = "below the minimum size",
+         .stored = QRect(50, 50, 300, 200),
+         .screens = {laptop},
+         .expected = {.size = minimum, .position = QPoint(50, 50)}},
+        {.name = "a screen smaller than the minimum",
+         .stored = QRect(0, 0, 900, 600),
+         .screens = {QRect(0, 0, 640, 400)},
+         .expected = {.size = minimum, .position = QPoint(0, 0)}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WindowPlacement::restored(c.stored, c.screens, minimum, standard), c.expected) << c.name;
@@ -483,23 +536,70 @@ TEST_F(MainWindowTest, ToolbarFooterAndMenusFollowEveryPhase)
     const QStringList activeMenus{"Scan Computer (disabled)", "Resume Previous Scan (disabled)", "Pause Scan",
                                   "Cancel Scan"};
     const Case cases[] = {
-        {"idle", Kind::idle, 0, std::nullopt, std::nullopt, {"Scan Computer"}, {"Not scanned yet"}, idleMenus},
-        {"preparing", Kind::preparing, 0, std::nullopt, std::nullopt, {"Pause", "Cancel"}, {"Scanning…", "0"},
-         activeMenus},
-        {"scanning", Kind::scanning, 1234567, 5, std::nullopt, {"Pause", "Cancel"}, {"Scanning…", "1,234,567"},
-         activeMenus},
-        {"paused", Kind::paused, 4200, std::nullopt, std::nullopt, {"Continue", "Cancel"}, {"Paused", "4,200"},
-         {"Scan Computer (disabled)", "Resume Previous Scan (disabled)", "Continue Scan", "Cancel Scan"}},
-        {"finalizing", Kind::finalizing, 9000, std::nullopt, std::nullopt, {"Pause", "Cancel"},
-         {"Finishing…", "9,000"}, activeMenus},
-        {"completed", Kind::completed, 9000, std::nullopt, record(ScanRecord::Status::completed, now - 7300),
-         {"Scan Computer"}, {"Last scan: 2 hours ago"}, idleMenus},
-        {"cancelled", Kind::cancelled, 300, 5, record(ScanRecord::Status::cancelled, now - 30 * 3600),
-         {"Resume Scan", "Scan Computer"}, {"Last scan: yesterday", "Incomplete — resume available"},
-         {"Scan Computer", "Resume Previous Scan", "Pause Scan (disabled)", "Cancel Scan (disabled)"}},
-        {"failed", ScanPhase::failed("disk I/O error"), 300, 5, record(ScanRecord::Status::cancelled, std::nullopt),
-         {"Resume Scan", "Scan Computer"}, {"Not scanned yet"},
-         {"Scan Computer", "Resume Previous Scan", "Pause Scan (disabled)", "Cancel Scan (disabled)"}},
+        {.name = "idle",
+         .phase = Kind::idle,
+         .files = 0,
+         .resumable = std::nullopt,
+         .lastScan = std::nullopt,
+         .toolbar = {"Scan Computer"},
+         .footer = {"Not scanned yet"},
+         .menus = idleMenus},
+        {.name = "preparing",
+         .phase = Kind::preparing,
+         .files = 0,
+         .resumable = std::nullopt,
+         .lastScan = std::nullopt,
+         .toolbar = {"Pause", "Cancel"},
+         .footer = {"Scanning…", "0"},
+         .menus = activeMenus},
+        {.name = "scanning",
+         .phase = Kind::scanning,
+         .files = 1234567,
+         .resumable = 5,
+         .lastScan = std::nullopt,
+         .toolbar = {"Pause", "Cancel"},
+         .footer = {"Scanning…", "1,234,567"},
+         .menus = activeMenus},
+        {.name = "paused",
+         .phase = Kind::paused,
+         .files = 4200,
+         .resumable = std::nullopt,
+         .lastScan = std::nullopt,
+         .toolbar = {"Continue", "Cancel"},
+         .footer = {"Paused", "4,200"},
+         .menus = {"Scan Computer (disabled)", "Resume Previous Scan (disabled)", "Continue Scan", "Cancel Scan"}},
+        {.name = "finalizing",
+         .phase = Kind::finalizing,
+         .files = 9000,
+         .resumable = std::nullopt,
+         .lastScan = std::nullopt,
+         .toolbar = {"Pause", "Cancel"},
+         .footer = {"Finishing…", "9,000"},
+         .menus = activeMenus},
+        {.name = "completed",
+         .phase = Kind::completed,
+         .files = 9000,
+         .resumable = std::nullopt,
+         .lastScan = record(ScanRecord::Status::completed, now - 7300),
+         .toolbar = {"Scan Computer"},
+         .footer = {"Last scan: 2 hours ago"},
+         .menus = idleMenus},
+        {.name = "cancelled",
+         .phase = Kind::cancelled,
+         .files = 300,
+         .resumable = 5,
+         .lastScan = record(ScanRecord::Status::cancelled, now - 30 * 3600),
+         .toolbar = {"Resume Scan", "Scan Computer"},
+         .footer = {"Last scan: yesterday", "Incomplete — resume available"},
+         .menus = {"Scan Computer", "Resume Previous Scan", "Pause Scan (disabled)", "Cancel Scan (disabled)"}},
+        {.name = "failed",
+         .phase = ScanPhase::failed("disk I/O error"),
+         .files = 300,
+         .resumable = 5,
+         .lastScan = record(ScanRecord::Status::cancelled, std::nullopt),
+         .toolbar = {"Resume Scan", "Scan Computer"},
+         .footer = {"Not scanned yet"},
+         .menus = {"Scan Computer", "Resume Previous Scan", "Pause Scan (disabled)", "Cancel Scan (disabled)"}},
     };
     for (const Case& c : cases) {
         StorageSummary summary;

@@ -74,17 +74,38 @@ TEST_F(TrashConfirmationSheetTest, RowsShowSizeLocationNoteAndCautionWithATotalF
         QString total;   // empty: no total line
     };
     const Case cases[] = {
-        {"one item", {{h + "/Projects/a.zip", "a.zip", 1500000, false, std::nullopt}},
-         {"Size: 1.50 MB"}, {"Location: ~/Projects/a.zip"}, {}, 0, ""},
-        {"one size unknown",
-         {{h + "/x.iso", "x.iso", 2500, false, std::nullopt}, {"/opt/tool", "tool", std::nullopt, true, std::nullopt}},
-         {"Size: 2.50 KB", "Size: Unknown"}, {"Location: ~/x.iso", "Location: /opt/tool"}, {}, 0,
-         "Total: 2.50 KB in 2 items"},
-        {"no sizes",
-         {{h, "home", std::nullopt, true, std::nullopt},
-          {h + "/Library/Preferences/p.plist", "p.plist", std::nullopt, false, std::string("Left by an old app")}},
-         {"Size: Unknown", "Size: Unknown"}, {"Location: ~", "Location: ~/Library/Preferences/p.plist"},
-         {"Left by an old app"}, 1, "Total: 0 bytes in 2 items"},
+        {.name = "one item",
+         .candidates = {{.path = h + "/Projects/a.zip",
+                         .name = "a.zip",
+                         .size = 1500000,
+                         .isDirectory = false,
+                         .note = std::nullopt}},
+         .sizes = {"Size: 1.50 MB"},
+         .locations = {"Location: ~/Projects/a.zip"},
+         .notes = {},
+         .cautions = 0,
+         .total = ""},
+        {.name = "one size unknown",
+         .candidates =
+             {{.path = h + "/x.iso", .name = "x.iso", .size = 2500, .isDirectory = false, .note = std::nullopt},
+              {.path = "/opt/tool", .name = "tool", .size = std::nullopt, .isDirectory = true, .note = std::nullopt}},
+         .sizes = {"Size: 2.50 KB", "Size: Unknown"},
+         .locations = {"Location: ~/x.iso", "Location: /opt/tool"},
+         .notes = {},
+         .cautions = 0,
+         .total = "Total: 2.50 KB in 2 items"},
+        {.name = "no sizes",
+         .candidates = {{.path = h, .name = "home", .size = std::nullopt, .isDirectory = true, .note = std::nullopt},
+                        {.path = h + "/Library/Preferences/p.plist",
+                         .name = "p.plist",
+                         .size = std::nullopt,
+                         .isDirectory = false,
+                         .note = std::string("Left by an old app")}},
+         .sizes = {"Size: Unknown", "Size: Unknown"},
+         .locations = {"Location: ~", "Location: ~/Library/Preferences/p.plist"},
+         .notes = {"Left by an old app"},
+         .cautions = 1,
+         .total = "Total: 0 bytes in 2 items"},
     };
     home.write("Library/Preferences/p.plist");
     for (const Case& c : cases) {
@@ -126,8 +147,11 @@ TEST_F(TrashConfirmationSheetTest, ManyItemsScrollInsideABoundedList)
     std::vector<TrashCandidate> many;
     // Far more than the list shows; few enough that judging them all ends in moments.
     for (int i = 0; i < 400; ++i)
-        many.push_back({home.path() + "/f" + std::to_string(i), "f" + std::to_string(i), 2500, false,
-                        std::string("Duplicate of 1 other copy")});
+        many.push_back({.path = home.path() + "/f" + std::to_string(i),
+                        .name = "f" + std::to_string(i),
+                        .size = 2500,
+                        .isDirectory = false,
+                        .note = std::string("Duplicate of 1 other copy")});
     TrashConfirmationSheet sheet(app->model(), TrashRequest::make(many));
     sheet.show();
     QCoreApplication::processEvents();
@@ -166,10 +190,15 @@ TEST_F(TrashConfirmationSheetTest, MoveWaitsForTheCautions)
 TEST_F(TrashConfirmationSheetTest, SelectedRowsCopyTheirFullPaths)
 {
     const std::string h = home.path();
-    TrashConfirmationSheet sheet(app->model(),
-                                 TrashRequest::make({{h + "/a/" + std::string(200, 'x') + ".bin", "long", 1, false, {}},
-                                                     {h + "/b.txt", "b.txt", 1, false, {}},
-                                                     {"/opt/c", "c", 1, true, {}}}));
+    TrashConfirmationSheet sheet(
+        app->model(),
+        TrashRequest::make({{.path = h + "/a/" + std::string(200, 'x') + ".bin",
+                             .name = "long",
+                             .size = 1,
+                             .isDirectory = false,
+                             .note = {}},
+                            {.path = h + "/b.txt", .name = "b.txt", .size = 1, .isDirectory = false, .note = {}},
+                            {.path = "/opt/c", .name = "c", .size = 1, .isDirectory = true, .note = {}}}));
     sheet.show();
     QListView& list = *sheet.itemList();
     list.selectionModel()->select(sheet.candidates()->index(2, 0), QItemSelectionModel::Select);
@@ -199,7 +228,8 @@ TEST_F(TrashConfirmationSheetTest, EscapeCancelsReturnConfirmsNothingAndMoveRuns
 {
     const std::string file = home.write("Downloads/big.dmg", "data");
     ContentView& window = app->mainWindow();
-    app->model().requestTrash({{file, "big.dmg", 4, false, std::nullopt}});
+    app->model().requestTrash(
+        {{.path = file, .name = "big.dmg", .size = 4, .isDirectory = false, .note = std::nullopt}});
     ASSERT_TRUE(waitUntil([&] { return window.trashSheet() != nullptr; }));
     EXPECT_TRUE(window.trashSheet()->isVisible());
 
@@ -221,7 +251,8 @@ TEST_F(TrashConfirmationSheetTest, EscapeCancelsReturnConfirmsNothingAndMoveRuns
     EXPECT_TRUE(trasher->movedSoFar().empty());
 
     // A new request opens a new sheet; two quick presses move the item once.
-    app->model().requestTrash({{file, "big.dmg", 4, false, std::nullopt}});
+    app->model().requestTrash(
+        {{.path = file, .name = "big.dmg", .size = 4, .isDirectory = false, .note = std::nullopt}});
     ASSERT_TRUE(waitUntil([&] { return window.trashSheet() != nullptr; }));
     auto* move = window.trashSheet()->findChild<QPushButton*>(QStringLiteral("moveButton"));
     TrashConfirmationSheet* sheet = window.trashSheet();
@@ -242,7 +273,8 @@ TEST_F(TrashConfirmationSheetTest, FailuresAndRefusalsReachTheUserAsOneAlert)
     const std::string b = home.write("Downloads/b.dmg");
     trasher->refused = {a, b};
     ContentView& window = app->mainWindow();
-    app->model().requestTrash({{a, "a.dmg", 1, false, std::nullopt}, {b, "b.dmg", 1, false, std::nullopt}});
+    app->model().requestTrash({{.path = a, .name = "a.dmg", .size = 1, .isDirectory = false, .note = std::nullopt},
+                               {.path = b, .name = "b.dmg", .size = 1, .isDirectory = false, .note = std::nullopt}});
     ASSERT_TRUE(waitUntil([&] { return window.trashSheet() != nullptr; }));
     auto* move = window.trashSheet()->findChild<QPushButton*>(QStringLiteral("moveButton"));
     ASSERT_TRUE(waitUntil([&] { return move->isEnabled(); }));
@@ -259,7 +291,8 @@ TEST_F(TrashConfirmationSheetTest, FailuresAndRefusalsReachTheUserAsOneAlert)
     EXPECT_EQ(app->model().scan().dataVersion(), 0);
 
     // Protected items never reach a sheet.
-    app->model().requestTrash({{"/usr/bin/env", "env", 1, false, std::nullopt}});
+    app->model().requestTrash(
+        {{.path = "/usr/bin/env", .name = "env", .size = 1, .isDirectory = false, .note = std::nullopt}});
     ASSERT_TRUE(waitUntil([&] { return window.alertBox() != nullptr; }));
     EXPECT_EQ(window.trashSheet(), nullptr);
     EXPECT_EQ(window.alertBox()->text(), "Protected by the system");
@@ -270,7 +303,11 @@ TEST_F(TrashConfirmationSheetTest, FailuresAndRefusalsReachTheUserAsOneAlert)
     std::vector<TrashCandidate> many;
     for (int i = 0; i < 40; ++i) {
         const std::string name = "c" + std::to_string(i) + ".dmg";
-        many.push_back({home.write("Downloads/" + name), name, 1, false, std::nullopt});
+        many.push_back({.path = home.write("Downloads/" + name),
+                        .name = name,
+                        .size = 1,
+                        .isDirectory = false,
+                        .note = std::nullopt});
         trasher->refused.insert(many.back().path);
     }
     app->model().requestTrash(many);

@@ -207,31 +207,54 @@ TEST_F(WalkThroughTest, EverySidebarRowShowsItsScreenOverARealScan)
         std::function<std::string(QWidget&)> fault = {};
     };
     const std::vector<Stop> walk{
-        {"Dashboard", "DashboardView", {"holiday.mov", "Photos", "Archives & Disk Images", "3.00 MB"}},
-        {"Storage", "StorageView", {"Pictures", "3.01 MB", "Kestrelmoor could read every scanned folder."}, {},
-         donutFault},
-        {"Largest Files", "LargestFilesView", {"9 files · 8.49 MB", "installer.iso", "~/Documents/Video"}},
-        {"Largest Folders", "LargestFoldersView", {home.path().c_str(), "Documents", "Projects"}},
-        {"Developer Storage", "DeveloperStorageView", {"site/node_modules", "123 KB"}},
-        {"Duplicates", "DuplicateView", {"1 duplicate group", "2 copies · 1.50 MB each", "beach.jpg"}, click("Find Duplicates")},
-        {"Cleanup", "CleanupView", {"Application Data"}},
-        {"Search", "SearchView", {"installer.iso", "~/Downloads"},
-         [this](QWidget&) {
-             window().searchField()->setText(QStringLiteral("*.iso"));
-             emit window().searchField()->returnPressed();
-         }},
-        {"Applications", "ApplicationsView", {"Walk Editor"}},
-        {"Running Apps", "RunningAppsView", {"kestrel_ui_tests", ownPid},
-         [&](QWidget& screen) {
-             screen.findChild<QComboBox*>()->setCurrentText(QStringLiteral("All Processes"));
-             screen.findChild<QLineEdit*>()->setText(ownPid);
-         }},
-        {"Memory", "MemoryView", {"Total RAM", "Top Memory Users"}, {},
-         [this](QWidget& screen) { return rankingFault(screen, app->model().monitor().processes()); }},
-        {"CPU", "CPUView", {"Overall CPU", "Top Processes", "Load Average"}},
-        {"Storage Access", "PermissionsView", {"Check Access", "~/.local/share/Trash"}},
-        {"Privacy", "PrivacyView", {QString::fromStdString(database->path())}},
-        {"Settings", "SettingsView", {"Excluded folders", "Update interval", QString::fromStdString(database->path())}},
+        {.row = "Dashboard",
+         .screen = "DashboardView",
+         .shown = {"holiday.mov", "Photos", "Archives & Disk Images", "3.00 MB"}},
+        {.row = "Storage",
+         .screen = "StorageView",
+         .shown = {"Pictures", "3.01 MB", "Kestrelmoor could read every scanned folder."},
+         .act = {},
+         .fault = donutFault},
+        {.row = "Largest Files",
+         .screen = "LargestFilesView",
+         .shown = {"9 files · 8.49 MB", "installer.iso", "~/Documents/Video"}},
+        {.row = "Largest Folders",
+         .screen = "LargestFoldersView",
+         .shown = {home.path().c_str(), "Documents", "Projects"}},
+        {.row = "Developer Storage", .screen = "DeveloperStorageView", .shown = {"site/node_modules", "123 KB"}},
+        {.row = "Duplicates",
+         .screen = "DuplicateView",
+         .shown = {"1 duplicate group", "2 copies · 1.50 MB each", "beach.jpg"},
+         .act = click("Find Duplicates")},
+        {.row = "Cleanup", .screen = "CleanupView", .shown = {"Application Data"}},
+        {.row = "Search",
+         .screen = "SearchView",
+         .shown = {"installer.iso", "~/Downloads"},
+         .act =
+             [this](QWidget&) {
+                 window().searchField()->setText(QStringLiteral("*.iso"));
+                 emit window().searchField()->returnPressed();
+             }},
+        {.row = "Applications", .screen = "ApplicationsView", .shown = {"Walk Editor"}},
+        {.row = "Running Apps",
+         .screen = "RunningAppsView",
+         .shown = {"kestrel_ui_tests", ownPid},
+         .act =
+             [&](QWidget& screen) {
+                 screen.findChild<QComboBox*>()->setCurrentText(QStringLiteral("All Processes"));
+                 screen.findChild<QLineEdit*>()->setText(ownPid);
+             }},
+        {.row = "Memory",
+         .screen = "MemoryView",
+         .shown = {"Total RAM", "Top Memory Users"},
+         .act = {},
+         .fault = [this](QWidget& screen) { return rankingFault(screen, app->model().monitor().processes()); }},
+        {.row = "CPU", .screen = "CPUView", .shown = {"Overall CPU", "Top Processes", "Load Average"}},
+        {.row = "Storage Access", .screen = "PermissionsView", .shown = {"Check Access", "~/.local/share/Trash"}},
+        {.row = "Privacy", .screen = "PrivacyView", .shown = {QString::fromStdString(database->path())}},
+        {.row = "Settings",
+         .screen = "SettingsView",
+         .shown = {"Excluded folders", "Update interval", QString::fromStdString(database->path())}},
     };
 
     QListWidget& sidebar = *window().sidebarList();

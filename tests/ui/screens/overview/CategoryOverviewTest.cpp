@@ -23,7 +23,7 @@ std::vector<CategoryUsage> twelve()
     std::vector<CategoryUsage> result;
     std::int64_t bytes = 12'000;
     for (C category : order)
-        result.push_back({category, bytes -= 1000, 1});
+        result.push_back({.category = category, .bytes = bytes -= 1000, .fileCount = 1});
     return result;
 }
 
@@ -36,8 +36,13 @@ TEST_F(CategoryOverviewTest, ShowsThePrefixButCountsEveryCategoryInTheCentre)
         std::vector<CategoryUsage> categories;
         int rows;
     };
-    std::vector<CategoryUsage> ties{{C::music, 500, 1}, {C::documents, 500, 1}, {C::logs, 0, 1}};
-    const Row rows[] = {{10, twelve(), 10}, {12, twelve(), 12}, {10, ties, 3}, {10, {}, 0}};
+    std::vector<CategoryUsage> ties{{.category = C::music, .bytes = 500, .fileCount = 1},
+                                    {.category = C::documents, .bytes = 500, .fileCount = 1},
+                                    {.category = C::logs, .bytes = 0, .fileCount = 1}};
+    const Row rows[] = {{.limit = 10, .categories = twelve(), .rows = 10},
+                        {.limit = 12, .categories = twelve(), .rows = 12},
+                        {.limit = 10, .categories = ties, .rows = 3},
+                        {.limit = 10, .categories = {}, .rows = 0}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.limit);
         StorageSummary summary;
@@ -67,7 +72,8 @@ TEST_F(CategoryOverviewTest, ANewSummaryFillsTheSameRows)
     CategoryOverview view(*model, summary, 12);
     const auto before = view.rows();
     ASSERT_EQ(before.size(), 12u);
-    summary.categories = {{C::photos, 9'000, 3}, {C::videos, 1'000, 1}};
+    summary.categories = {{.category = C::photos, .bytes = 9'000, .fileCount = 3},
+                          {.category = C::videos, .bytes = 1'000, .fileCount = 1}};
     view.setSummary(summary);
     const auto after = view.rows();
     ASSERT_EQ(after.size(), 2u);

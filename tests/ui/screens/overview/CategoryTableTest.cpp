@@ -38,11 +38,17 @@ TEST(CategoryTableShare, IsThePartOfTheCategorisedTotalAndNeverDividesByZero)
         double share;
     };
     const Case cases[] = {
-        {0, 0, 0.0}, {500, 1000, 0.5}, {1000, 1000, 1.0}, {1, 0, 1.0}, {3'000'000'000'000, 4'000'000'000'000, 0.75},
+        {.bytes = 0, .total = 0, .share = 0.0},
+        {.bytes = 500, .total = 1000, .share = 0.5},
+        {.bytes = 1000, .total = 1000, .share = 1.0},
+        {.bytes = 1, .total = 0, .share = 1.0},
+        {.bytes = 3'000'000'000'000, .total = 4'000'000'000'000, .share = 0.75},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(CategoryTable::share(c.bytes, c.total), c.share) << c.bytes << " of " << c.total;
-    EXPECT_EQ(CategoryTable::total({{C::videos, 700, 2}, {C::music, 300, 9}}), 1000);
+    EXPECT_EQ(CategoryTable::total({{.category = C::videos, .bytes = 700, .fileCount = 2},
+                                    {.category = C::music, .bytes = 300, .fileCount = 9}}),
+              1000);
 }
 
 TEST(CategoryTableColumns, TheNotesTakeWhatIsLeftAndTheBarsGiveWayBeforeTheNotesGetTooNarrow)
@@ -52,11 +58,11 @@ TEST(CategoryTableColumns, TheNotesTakeWhatIsLeftAndTheBarsGiveWayBeforeTheNotes
         int width;
         std::array<int, 5> widths;
     } cases[] = {
-        {900, {150, 70, 60, 100, 520}},
-        {400, {150, 70, 60, 100, 20}},    // the notes' heading needs 20: the bars keep their 100
-        {350, {150, 70, 60, 50, 20}},     // the bars narrow first
-        {300, {150, 70, 60, 48, 20}},     // to 48 at most; then the notes keep their heading's width
-        {0, {150, 70, 60, 48, 20}},
+        {.width = 900, .widths = {150, 70, 60, 100, 520}},
+        {.width = 400, .widths = {150, 70, 60, 100, 20}},    // the notes' heading needs 20: the bars keep their 100
+        {.width = 350, .widths = {150, 70, 60, 50, 20}},     // the bars narrow first
+        {.width = 300, .widths = {150, 70, 60, 48, 20}},     // to 48 at most; then the notes keep their heading's width
+        {.width = 0, .widths = {150, 70, 60, 48, 20}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CategoryTable::columnWidths(c.width, needed, 20), c.widths) << c.width;
@@ -64,8 +70,9 @@ TEST(CategoryTableColumns, TheNotesTakeWhatIsLeftAndTheBarsGiveWayBeforeTheNotes
 
 TEST_F(CategoryTableTest, ShowsOneRowPerCategoryInTheGivenOrderWithItsFiguresAndBar)
 {
-    const std::vector<CategoryUsage> usages = {
-        {C::videos, 3'000'000, 4}, {C::developer, 1'000'000, 12'345}, {C::logs, 0, 0}};
+    const std::vector<CategoryUsage> usages = {{.category = C::videos, .bytes = 3'000'000, .fileCount = 4},
+                                               {.category = C::developer, .bytes = 1'000'000, .fileCount = 12'345},
+                                               {.category = C::logs, .bytes = 0, .fileCount = 0}};
     CategoryTable table(model, usages);
     QAbstractItemModelTester tester(table.tableModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     table.resize(900, 200);
@@ -92,7 +99,8 @@ TEST_F(CategoryTableTest, ShowsOneRowPerCategoryInTheGivenOrderWithItsFiguresAnd
 
     // New figures keep each category's row, in the new order, and the shares follow the new total.
     const QPersistentModelIndex videos = rows.index(0, 0);
-    table.setCategories({{C::logs, 1'000'000, 3}, {C::videos, 1'000'000, 4}});
+    table.setCategories({{.category = C::logs, .bytes = 1'000'000, .fileCount = 3},
+                         {.category = C::videos, .bytes = 1'000'000, .fileCount = 4}});
     QCoreApplication::processEvents();
     ASSERT_EQ(table.categories().size(), 2u);
     EXPECT_EQ(videos.row(), 1);
@@ -104,7 +112,7 @@ TEST_F(CategoryTableTest, NothingIsCutAndTheNotesWrapWithinTheirColumnAtEveryWid
 {
     std::vector<CategoryUsage> usages;
     for (C category : {C::archives, C::developer, C::virtualMachines, C::documents, C::other})
-        usages.push_back({category, 1'234'567'890, 123'456});
+        usages.push_back({.category = category, .bytes = 1'234'567'890, .fileCount = 123'456});
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     auto* table = new CategoryTable(model, usages);
@@ -162,7 +170,9 @@ TEST_F(CategoryTableTest, NothingIsCutAndTheNotesWrapWithinTheirColumnAtEveryWid
 
 TEST_F(CategoryTableTest, ClickingACategoryOpensItsLargestFiles)
 {
-    CategoryTable table(model, {{C::music, 10, 1}, {C::archives, 5, 1}});
+    CategoryTable table(
+        model,
+        {{.category = C::music, .bytes = 10, .fileCount = 1}, {.category = C::archives, .bytes = 5, .fileCount = 1}});
     table.resize(700, 200);
     table.show();
     QCoreApplication::processEvents();

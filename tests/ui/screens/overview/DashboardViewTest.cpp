@@ -38,18 +38,18 @@ TEST(DashboardViewTest, WhatThePageShowsInEachState)
     };
     const Row rows[] = {
         // Before the cache has been read it is not known that there is no scan: no first-run page.
-        {0, Kind::idle, false, Lower::nothing, false},
-        {12, Kind::idle, false, Lower::overview, false},
-        {0, Kind::idle, false, Lower::scanRequired},
-        {0, Kind::preparing, true, Lower::nothing},
-        {0, Kind::scanning, true, Lower::nothing},
-        {0, Kind::paused, true, Lower::nothing},
-        {0, Kind::finalizing, true, Lower::nothing},
-        {0, Kind::cancelled, true, Lower::scanRequired},
-        {0, ScanPhase::failed("disk I/O error"), false, Lower::scanRequired},
-        {12, Kind::scanning, true, Lower::overview},
-        {12, Kind::cancelled, true, Lower::overview},
-        {12, Kind::completed, false, Lower::overview},
+        {.files = 0, .phase = Kind::idle, .progress = false, .lower = Lower::nothing, .loaded = false},
+        {.files = 12, .phase = Kind::idle, .progress = false, .lower = Lower::overview, .loaded = false},
+        {.files = 0, .phase = Kind::idle, .progress = false, .lower = Lower::scanRequired},
+        {.files = 0, .phase = Kind::preparing, .progress = true, .lower = Lower::nothing},
+        {.files = 0, .phase = Kind::scanning, .progress = true, .lower = Lower::nothing},
+        {.files = 0, .phase = Kind::paused, .progress = true, .lower = Lower::nothing},
+        {.files = 0, .phase = Kind::finalizing, .progress = true, .lower = Lower::nothing},
+        {.files = 0, .phase = Kind::cancelled, .progress = true, .lower = Lower::scanRequired},
+        {.files = 0, .phase = ScanPhase::failed("disk I/O error"), .progress = false, .lower = Lower::scanRequired},
+        {.files = 12, .phase = Kind::scanning, .progress = true, .lower = Lower::overview},
+        {.files = 12, .phase = Kind::cancelled, .progress = true, .lower = Lower::overview},
+        {.files = 12, .phase = Kind::completed, .progress = false, .lower = Lower::overview},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.phase.kind()) * 100 + row.files);
@@ -68,11 +68,15 @@ TEST(DashboardViewTest, AFailedScanIsReportedInTheCoordinatorsWords)
         std::optional<QString> text;
     };
     const Row rows[] = {
-        {ScanPhase::failed("disk I/O error"), "The scan failed: disk I/O error", "The scan failed: disk I/O error"},
-        {ScanPhase::failed("disk I/O error"), std::nullopt, "The scan failed: disk I/O error"},
-        {Kind::preparing, std::nullopt, std::nullopt},
-        {Kind::completed, std::nullopt, std::nullopt},
-        {Kind::cancelled, std::nullopt, std::nullopt},
+        {.phase = ScanPhase::failed("disk I/O error"),
+         .message = "The scan failed: disk I/O error",
+         .text = "The scan failed: disk I/O error"},
+        {.phase = ScanPhase::failed("disk I/O error"),
+         .message = std::nullopt,
+         .text = "The scan failed: disk I/O error"},
+        {.phase = Kind::preparing, .message = std::nullopt, .text = std::nullopt},
+        {.phase = Kind::completed, .message = std::nullopt, .text = std::nullopt},
+        {.phase = Kind::cancelled, .message = std::nullopt, .text = std::nullopt},
     };
     for (const Row& row : rows)
         EXPECT_EQ(DashboardView::failureText(row.phase, row.message), row.text);
@@ -85,14 +89,14 @@ TEST(DashboardViewTest, TilesBeforeAndAfterAScan)
     empty.totals.folderCount = 5;   // folders without files still read as no scan
     empty.totals.restrictedFolders = 1234;
     EXPECT_EQ(DashboardView::tiles(empty, std::nullopt),
-              (std::vector<Tile>{{"Files", "—", QString("Run a scan")},
-                                 {"Folders", "—", QString("1,234 access restricted")},
-                                 {"Applications", "…", QString("Installed applications")},
-                                 {"Largest File", "—", std::nullopt},
-                                 {"Largest Folder", "—", std::nullopt}}));
+              (std::vector<Tile>{{.title = "Files", .value = "—", .detail = QString("Run a scan")},
+                                 {.title = "Folders", .value = "—", .detail = QString("1,234 access restricted")},
+                                 {.title = "Applications", .value = "…", .detail = QString("Installed applications")},
+                                 {.title = "Largest File", .value = "—", .detail = std::nullopt},
+                                 {.title = "Largest Folder", .value = "—", .detail = std::nullopt}}));
 
     StorageSummary scanned;
-    scanned.totals = {1'500'000, 20'000, 0, 0};
+    scanned.totals = {.fileCount = 1'500'000, .folderCount = 20'000, .allocatedBytes = 0, .restrictedFolders = 0};
     scanned.largestFile = FileItem{};
     scanned.largestFile->name = "disk.img";
     scanned.largestFile->allocatedSize = 2'000'000'000;
@@ -100,8 +104,8 @@ TEST(DashboardViewTest, TilesBeforeAndAfterAScan)
     scanned.largestFolder->path = SystemPaths::homeDirectory() + "/Movies";
     scanned.largestFolder->totalAllocated = 9'000'000'000;
     const auto tiles = DashboardView::tiles(scanned, 0);
-    EXPECT_EQ(tiles[0], (Tile{"Files", "1,500,000", std::nullopt}));
-    EXPECT_EQ(tiles[1], (Tile{"Folders", "20,000", std::nullopt}));
+    EXPECT_EQ(tiles[0], (Tile{.title = "Files", .value = "1,500,000", .detail = std::nullopt}));
+    EXPECT_EQ(tiles[1], (Tile{.title = "Folders", .value = "20,000", .detail = std::nullopt}));
     EXPECT_EQ(tiles[2].value, "0");
     EXPECT_EQ(tiles[3].detail, QString("disk.img"));
     EXPECT_EQ(tiles[4].detail, QString("~/Movies"));
@@ -300,7 +304,8 @@ StorageSummary fullSummary()
 {
     StorageSummary summary;
     summary.volume = rootVolume(500'000'000'000, 200'000'000'000, 180'000'000'000);
-    summary.totals = {1'500'000, 20'000, 300'000'000'000, 3};
+    summary.totals = {
+        .fileCount = 1'500'000, .folderCount = 20'000, .allocatedBytes = 300'000'000'000, .restrictedFolders = 3};
     summary.largestFile = FileItem{};
     summary.largestFile->name = "terraform-provider-aws_v5.100.0_x5";
     summary.largestFile->allocatedSize = 707'000'000;
@@ -308,7 +313,8 @@ StorageSummary fullSummary()
     summary.largestFolder->path = "/opt/tf-plugins/registry.terraform.io/hashicorp_aws";
     summary.largestFolder->totalAllocated = 9'000'000'000;
     for (int i = 0; i < 12; ++i)
-        summary.categories.push_back({static_cast<StorageCategory>(i), 1'000'000'000LL * (12 - i), 10});
+        summary.categories.push_back(
+            {.category = static_cast<StorageCategory>(i), .bytes = 1'000'000'000LL * (12 - i), .fileCount = 10});
     for (int i = 0; i < 8; ++i) {
         FileItem file;
         file.id = i + 1;
@@ -318,8 +324,16 @@ StorageSummary fullSummary()
         file.modified = static_cast<double>(std::time(nullptr)) - 3600.0 * (i + 1);
         summary.recentLargeFiles.push_back(file);
     }
-    summary.history = {{1, 1'700'000'000.0, 500'000'000'000, 280'000'000'000, 250'000'000'000},
-                       {2, 1'700'086'400.0, 500'000'000'000, 300'000'000'000, 260'000'000'000}};
+    summary.history = {{.id = 1,
+                        .date = 1'700'000'000.0,
+                        .volumeTotal = 500'000'000'000,
+                        .volumeUsed = 280'000'000'000,
+                        .scannedBytes = 250'000'000'000},
+                       {.id = 2,
+                        .date = 1'700'086'400.0,
+                        .volumeTotal = 500'000'000'000,
+                        .volumeUsed = 300'000'000'000,
+                        .scannedBytes = 260'000'000'000}};
     return summary;
 }
 

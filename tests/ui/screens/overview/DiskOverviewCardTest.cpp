@@ -82,11 +82,17 @@ TEST(DiskOverviewCardTest, WhichFiguresAreShown)
     };
     const QStringList basic{"Used", "Available", "Total"};
     const Row rows[] = {
-        {"no volume", std::nullopt, 100, {}},
-        {"an empty index", rootVolume(1000, 400, 400), 0, basic},
-        {"purgeable space", rootVolume(1000, 400, 300), 0, basic + QStringList{"Purgeable"}},
-        {"strict larger", rootVolume(1000, 300, 400), 0, basic},
-        {"indexed", rootVolume(1000, 400, 300), 100, basic + QStringList{"Purgeable", "System & Unscanned"}},
+        {.name = "no volume", .volume = std::nullopt, .indexed = 100, .titles = {}},
+        {.name = "an empty index", .volume = rootVolume(1000, 400, 400), .indexed = 0, .titles = basic},
+        {.name = "purgeable space",
+         .volume = rootVolume(1000, 400, 300),
+         .indexed = 0,
+         .titles = basic + QStringList{"Purgeable"}},
+        {.name = "strict larger", .volume = rootVolume(1000, 300, 400), .indexed = 0, .titles = basic},
+        {.name = "indexed",
+         .volume = rootVolume(1000, 400, 300),
+         .indexed = 100,
+         .titles = basic + QStringList{"Purgeable", "System & Unscanned"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

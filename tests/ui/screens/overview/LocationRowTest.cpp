@@ -51,14 +51,43 @@ TEST_F(LocationRowTest, ShowsTheStoredFiguresOrThatTheFolderWasNotScanned)
     };
     const QString size = qstr(ByteFormatter::string(7'340'032));
     const Case cases[] = {
-        {"restricted", restricted, true, size, "1,234 files", false},
-        {"one file", [&] { FolderItem one = readable; one.fileCount = 1; return one; }(), false, size, "1 file", false},
-        {"readable", readable, false, size, "1,234 files", false},
-        {"unscanned", std::nullopt, false, "<missing>", "<missing>", true},
+        {.name = "restricted",
+         .folder = restricted,
+         .restrictedLabel = true,
+         .size = size,
+         .count = "1,234 files",
+         .notScanned = false},
+        {.name = "one file",
+         .folder =
+             [&] {
+                 FolderItem one = readable;
+                 one.fileCount = 1;
+                 return one;
+             }(),
+         .restrictedLabel = false,
+         .size = size,
+         .count = "1 file",
+         .notScanned = false},
+        {.name = "readable",
+         .folder = readable,
+         .restrictedLabel = false,
+         .size = size,
+         .count = "1,234 files",
+         .notScanned = false},
+        {.name = "unscanned",
+         .folder = std::nullopt,
+         .restrictedLabel = false,
+         .size = "<missing>",
+         .count = "<missing>",
+         .notScanned = true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LocationRow row({"Library (User)", home.path() + "/Library", "building.columns", std::nullopt}, c.folder, {});
+        LocationRow row({.name = "Library (User)",
+                         .path = home.path() + "/Library",
+                         .symbolName = "building.columns",
+                         .category = std::nullopt},
+                        c.folder, {});
         EXPECT_EQ(text(row, "name"), "Library (User)");
         EXPECT_EQ(text(row, "path"), "~/Library");
         EXPECT_EQ(row.findChild<QWidget*>("restricted")->isVisibleTo(&row), c.restrictedLabel);
@@ -70,22 +99,27 @@ TEST_F(LocationRowTest, ShowsTheStoredFiguresOrThatTheFolderWasNotScanned)
 
 TEST_F(LocationRowTest, APathOutsideHomeIsShownAsItIs)
 {
-    LocationRow row({"System", "/System", "gearshape.2", StorageCategory::system}, std::nullopt, {});
+    LocationRow row(
+        {.name = "System", .path = "/System", .symbolName = "gearshape.2", .category = StorageCategory::system},
+        std::nullopt, {});
     EXPECT_EQ(text(row, "path"), "/System");
 }
 
 TEST_F(LocationRowTest, TheSymbolTakesTheCategoryColourOrTheSecondaryOne)
 {
-    EXPECT_EQ(LocationRow::symbolTint({"Music", "/m", "music.note", StorageCategory::music}),
+    EXPECT_EQ(LocationRow::symbolTint(
+                  {.name = "Music", .path = "/m", .symbolName = "music.note", .category = StorageCategory::music}),
               categoryColor(StorageCategory::music));
-    EXPECT_EQ(LocationRow::symbolTint({"Users", "/Users", "person.2", std::nullopt}),
+    EXPECT_EQ(LocationRow::symbolTint(
+                  {.name = "Users", .path = "/Users", .symbolName = "person.2", .category = std::nullopt}),
               textColor(TextEmphasis::secondary));
 }
 
 TEST_F(LocationRowTest, AClickAnywhereOnTheRowRunsItsAction)
 {
     int clicks = 0;
-    LocationRow row({"Music", "/m", "music.note", StorageCategory::music}, std::nullopt, [&] { ++clicks; });
+    LocationRow row({.name = "Music", .path = "/m", .symbolName = "music.note", .category = StorageCategory::music},
+                    std::nullopt, [&] { ++clicks; });
     row.resize(500, row.sizeHint().height());
     row.show();
     // No label takes the pointer, so a click on the name or the path reaches the row.

@@ -17,7 +17,10 @@ TEST(OverviewLayoutTest, CardsStandSideBySideOnlyWhenBothFit)
         int width;
         bool sideBySide;
     };
-    const Row rows[] = {{751, false}, {752, true}, {1200, true}, {400, false}};
+    const Row rows[] = {{.width = 751, .sideBySide = false},
+                        {.width = 752, .sideBySide = true},
+                        {.width = 1200, .sideBySide = true},
+                        {.width = 400, .sideBySide = false}};
     for (const Row& row : rows) {
         EXPECT_EQ(OverviewRow::fitsSideBySide(row.width, 440, 300, 12), row.sideBySide) << row.width;
         auto* first = new QWidget;

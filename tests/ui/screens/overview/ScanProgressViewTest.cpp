@@ -32,15 +32,15 @@ TEST(ScanProgressViewTest, TitleOfEachPhase)
         QString title;
     };
     const Row rows[] = {
-        {progressIn(Kind::preparing), "Preparing scan…"},
-        {progressIn(Kind::scanning), "Scanning…"},
-        {progressIn(Kind::scanning, true), "Resuming scan…"},
-        {progressIn(Kind::paused, true), "Scan paused"},
-        {progressIn(Kind::finalizing), "Calculating folder totals…"},
-        {progressIn(Kind::cancelled), "Scan stopped"},
-        {progressIn(Kind::idle), "Scan"},
-        {progressIn(Kind::completed), "Scan"},
-        {progressIn(ScanPhase::failed("disk I/O error")), "Scan"},
+        {.progress = progressIn(Kind::preparing), .title = "Preparing scan…"},
+        {.progress = progressIn(Kind::scanning), .title = "Scanning…"},
+        {.progress = progressIn(Kind::scanning, true), .title = "Resuming scan…"},
+        {.progress = progressIn(Kind::paused, true), .title = "Scan paused"},
+        {.progress = progressIn(Kind::finalizing), .title = "Calculating folder totals…"},
+        {.progress = progressIn(Kind::cancelled), .title = "Scan stopped"},
+        {.progress = progressIn(Kind::idle), .title = "Scan"},
+        {.progress = progressIn(Kind::completed), .title = "Scan"},
+        {.progress = progressIn(ScanPhase::failed("disk I/O error")), .title = "Scan"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(ScanProgressView::title(row.progress), row.title) << row.title.toStdString();
@@ -55,14 +55,14 @@ TEST(ScanProgressViewTest, ElapsedTimeIsTheScansRunningTime)
         QString text;
     };
     const Row rows[] = {
-        {"just started", Kind::preparing, 0, "0:00"},
-        {"under a minute, not rounded up", Kind::scanning, 59.6, "0:59"},
+        {.name = "just started", .phase = Kind::preparing, .elapsed = 0, .text = "0:00"},
+        {.name = "under a minute, not rounded up", .phase = Kind::scanning, .elapsed = 59.6, .text = "0:59"},
         // Paused time is not running time: it stands at what it was when paused, and
         // Continue goes on from there.
-        {"paused", Kind::paused, 125, "2:05"},
-        {"no hour field", Kind::finalizing, 75 * 60, "75:00"},
-        {"stopped after 42 seconds", Kind::cancelled, 42.5, "0:42"},
-        {"nonsense", Kind::scanning, -3, "0:00"},
+        {.name = "paused", .phase = Kind::paused, .elapsed = 125, .text = "2:05"},
+        {.name = "no hour field", .phase = Kind::finalizing, .elapsed = 75 * 60, .text = "75:00"},
+        {.name = "stopped after 42 seconds", .phase = Kind::cancelled, .elapsed = 42.5, .text = "0:42"},
+        {.name = "nonsense", .phase = Kind::scanning, .elapsed = -3, .text = "0:00"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -101,9 +101,11 @@ TEST_F(ScanProgressViewPanelTest, ControlsAndBlocksFollowThePhase)
         bool bar, location, note;
     };
     const Row rows[] = {
-        {Kind::preparing, "Pause", true, true, false},  {Kind::scanning, "Pause", true, true, false},
-        {Kind::paused, "Continue", true, true, false},  {Kind::finalizing, "Pause", true, true, false},
-        {Kind::cancelled, "", false, false, true},
+        {.phase = Kind::preparing, .pauseText = "Pause", .bar = true, .location = true, .note = false},
+        {.phase = Kind::scanning, .pauseText = "Pause", .bar = true, .location = true, .note = false},
+        {.phase = Kind::paused, .pauseText = "Continue", .bar = true, .location = true, .note = false},
+        {.phase = Kind::finalizing, .pauseText = "Pause", .bar = true, .location = true, .note = false},
+        {.phase = Kind::cancelled, .pauseText = "", .bar = false, .location = false, .note = true},
     };
     ScanProgress progress;
     progress.filesScanned = 1'234'567;

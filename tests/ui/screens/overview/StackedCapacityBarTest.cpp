@@ -24,7 +24,7 @@ std::vector<CategoryUsage> usages(std::initializer_list<std::int64_t> bytes)
                               C::photos,    C::archives, C::logs,    C::mail,   C::downloads};
     std::vector<CategoryUsage> result;
     for (std::int64_t value : bytes)
-        result.push_back({order[result.size()], value, 1});
+        result.push_back({.category = order[result.size()], .bytes = value, .fileCount = 1});
     return result;
 }
 
@@ -36,15 +36,19 @@ TEST(StackedCapacityBarTest, FiguresOfTheVolume)
         double fraction;
     };
     const Row rows[] = {
-        {volume(1000, 370, 370), 370, 630, 0, 0.63},
-        {volume(1000, 400, 300), 400, 600, 100, 0.6},
+        {.volume = volume(1000, 370, 370), .available = 370, .used = 630, .purgeable = 0, .fraction = 0.63},
+        {.volume = volume(1000, 400, 300), .available = 400, .used = 600, .purgeable = 100, .fraction = 0.6},
         // The strict figure larger: it is the available space and nothing is purgeable.
-        {volume(1000, 300, 400), 400, 600, -100, 0.6},
-        {volume(0, 0, 0), 0, 0, 0, 0},
+        {.volume = volume(1000, 300, 400), .available = 400, .used = 600, .purgeable = -100, .fraction = 0.6},
+        {.volume = volume(0, 0, 0), .available = 0, .used = 0, .purgeable = 0, .fraction = 0},
         // More free than capacity (a racing statfs): nothing used, never negative.
-        {volume(1000, 1200, 1200), 1200, 0, 0, 0},
+        {.volume = volume(1000, 1200, 1200), .available = 1200, .used = 0, .purgeable = 0, .fraction = 0},
         // A large administrator's reserve: df's used and share, the reserve in neither.
-        {volume(270'000, 80'000, 80'000, 22'000), 80'000, 22'000, 0, 22.0 / 102.0},
+        {.volume = volume(270'000, 80'000, 80'000, 22'000),
+         .available = 80'000,
+         .used = 22'000,
+         .purgeable = 0,
+         .fraction = 22.0 / 102.0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.volume.totalCapacity);
@@ -68,18 +72,53 @@ TEST(StackedCapacityBarTest, SegmentsAreClampedOneAfterAnotherToTheUsedSpace)
     };
     // Widths are chosen so that the bar's usable width (without the 1-point gaps) is 1000.
     const Row rows[] = {
-        {"within the used space", volume(1000, 500, 500), usages({100, 200}), {100, 200, 200}, 500},
+        {.name = "within the used space",
+         .volume = volume(1000, 500, 500),
+         .categories = usages({100, 200}),
+         .widths = {100, 200, 200},
+         .freeWidth = 500},
         // Scanned bytes of other partitions exceed the root volume's used space.
-        {"the second category overflows", volume(1000, 400, 400), usages({500, 300, 100}), {500, 100, 0, 0}, 400},
-        {"one category beyond the capacity", volume(1000, 0, 0), usages({5000}), {1000, 0}, 0},
-        {"every category beyond the capacity", volume(1000, 250, 250), usages({900, 900, 900}), {750, 0, 0, 0}, 250},
-        {"only the first eight are drawn", volume(1000, 0, 0), usages({10, 10, 10, 10, 10, 10, 10, 10, 10}),
-         {10, 10, 10, 10, 10, 10, 10, 10, 920}, 0},
-        {"no capacity", volume(0, 0, 0), usages({100, 50}), {0, 0, 0}, 1000},
-        {"nothing used", volume(1000, 1000, 1000), usages({100}), {0, 0}, 1000},
-        {"an empty index", volume(1000, 400, 400), {}, {600}, 400},
+        {.name = "the second category overflows",
+         .volume = volume(1000, 400, 400),
+         .categories = usages({500, 300, 100}),
+         .widths = {500, 100, 0, 0},
+         .freeWidth = 400},
+        {.name = "one category beyond the capacity",
+         .volume = volume(1000, 0, 0),
+         .categories = usages({5000}),
+         .widths = {1000, 0},
+         .freeWidth = 0},
+        {.name = "every category beyond the capacity",
+         .volume = volume(1000, 250, 250),
+         .categories = usages({900, 900, 900}),
+         .widths = {750, 0, 0, 0},
+         .freeWidth = 250},
+        {.name = "only the first eight are drawn",
+         .volume = volume(1000, 0, 0),
+         .categories = usages({10, 10, 10, 10, 10, 10, 10, 10, 10}),
+         .widths = {10, 10, 10, 10, 10, 10, 10, 10, 920},
+         .freeWidth = 0},
+        {.name = "no capacity",
+         .volume = volume(0, 0, 0),
+         .categories = usages({100, 50}),
+         .widths = {0, 0, 0},
+         .freeWidth = 1000},
+        {.name = "nothing used",
+         .volume = volume(1000, 1000, 1000),
+         .categories = usages({100}),
+         .widths = {0, 0},
+         .freeWidth = 1000},
+        {.name = "an empty index",
+         .volume = volume(1000, 400, 400),
+         .categories = {},
+         .widths = {600},
+         .freeWidth = 400},
         // 100 reserved for the administrator: the bar spans used and available, 1000 in all.
-        {"a reserve", volume(1100, 400, 400, 600), usages({100, 200}), {100, 200, 300}, 400},
+        {.name = "a reserve",
+         .volume = volume(1100, 400, 400, 600),
+         .categories = usages({100, 200}),
+         .widths = {100, 200, 300},
+         .freeWidth = 400},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

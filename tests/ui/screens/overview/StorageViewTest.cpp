@@ -148,16 +148,39 @@ TEST(StorageViewFigures, VolumesAreMeasuredWithTheLargerAvailableFigure)
         bool red;
     };
     const Case cases[] = {
-        {1000, 100, 50, 900, 900, 0.9, false},         // exactly 0.9 keeps the accent colour
-        {10'000, 999, 0, 9001, 9001, 0.9001, true},    // just above turns red
-        {1000, 0, 400, 600, 600, 0.6, false},
-        {1000, 1500, 0, 0, 0, 0.0, false},             // more available than capacity: nothing used
-        {0, 0, 0, 0, 0, 0.0, false},                   // no capacity: an empty bar
-        {-5, 0, 0, 0, 0, 0.0, false},
+        // exactly 0.9 keeps the accent colour
+        {.total = 1000,
+         .important = 100,
+         .strict = 50,
+         .reportedUsed = 900,
+         .used = 900,
+         .fraction = 0.9,
+         .red = false},
+        // just above turns red
+        {.total = 10'000,
+         .important = 999,
+         .strict = 0,
+         .reportedUsed = 9001,
+         .used = 9001,
+         .fraction = 0.9001,
+         .red = true},
+        {.total = 1000, .important = 0, .strict = 400, .reportedUsed = 600, .used = 600, .fraction = 0.6, .red = false},
+        // more available than capacity: nothing used
+        {.total = 1000, .important = 1500, .strict = 0, .reportedUsed = 0, .used = 0, .fraction = 0.0, .red = false},
+        // no capacity: an empty bar
+        {.total = 0, .important = 0, .strict = 0, .reportedUsed = 0, .used = 0, .fraction = 0.0, .red = false},
+        {.total = -5, .important = 0, .strict = 0, .reportedUsed = 0, .used = 0, .fraction = 0.0, .red = false},
         // df's used and share on a disk with a large administrator's reserve, not total minus available.
-        {270'000, 80'000, 80'000, 22'000, 22'000, 22.0 / 102.0, false},
-        {1000, 0, 0, 950, 950, 1.0, true},             // only the reserve left: full for this user
-        {1000, 0, 0, -3, 0, 0.0, false},
+        {.total = 270'000,
+         .important = 80'000,
+         .strict = 80'000,
+         .reportedUsed = 22'000,
+         .used = 22'000,
+         .fraction = 22.0 / 102.0,
+         .red = false},
+        // only the reserve left: full for this user
+        {.total = 1000, .important = 0, .strict = 0, .reportedUsed = 950, .used = 950, .fraction = 1.0, .red = true},
+        {.total = 1000, .important = 0, .strict = 0, .reportedUsed = -3, .used = 0, .fraction = 0.0, .red = false},
     };
     for (const Case& c : cases) {
         VolumeInfo volume;
@@ -192,8 +215,10 @@ TEST(StorageViewFigures, TheVolumeSymbolFollowsRootThenRemovable)
         std::string symbol;
     };
     const Case cases[] = {
-        {true, true, true, "internaldrive.fill"}, {false, true, false, "externaldrive.fill"},
-        {false, false, true, "externaldrive.fill"}, {false, false, false, "internaldrive"},
+        {.root = true, .removable = true, .ejectable = true, .symbol = "internaldrive.fill"},
+        {.root = false, .removable = true, .ejectable = false, .symbol = "externaldrive.fill"},
+        {.root = false, .removable = false, .ejectable = true, .symbol = "externaldrive.fill"},
+        {.root = false, .removable = false, .ejectable = false, .symbol = "internaldrive"},
     };
     for (const Case& c : cases) {
         VolumeInfo volume;
@@ -213,8 +238,13 @@ TEST(StorageViewFigures, FurtherRestrictedFoldersAreCountedFromTheIndexTotal)
         std::int64_t more;
     };
     const Case cases[] = {
-        {0, 0, 0, 0},    {25, 25, 25, 0},    {26, 26, 25, 1},       {200, 200, 25, 175},
-        {200, 1000, 25, 975}, {3, 0, 3, 0}, // a total read before the list still counts what is listed
+        {.listed = 0, .total = 0, .shown = 0, .more = 0},
+        {.listed = 25, .total = 25, .shown = 25, .more = 0},
+        {.listed = 26, .total = 26, .shown = 25, .more = 1},
+        {.listed = 200, .total = 200, .shown = 25, .more = 175},
+        // a total read before the list still counts what is listed
+        {.listed = 200, .total = 1000, .shown = 25, .more = 975},
+        {.listed = 3, .total = 0, .shown = 3, .more = 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.total);
@@ -284,7 +314,9 @@ TEST_F(StorageViewTest, RestrictedFoldersBeyondTheListAreCountedFromTheIndex)
         int rows;
         QString more;
     };
-    const Case cases[] = {{25, 25, QString()}, {26, 25, "…and 1 more"}, {230, 25, "…and 205 more"}};
+    const Case cases[] = {{.restricted = 25, .rows = 25, .more = QString()},
+                          {.restricted = 26, .rows = 25, .more = "…and 1 more"},
+                          {.restricted = 230, .rows = 25, .more = "…and 205 more"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.restricted);
         makeModel();
@@ -423,7 +455,9 @@ TEST_F(StorageViewTest, TheCategoriesCardShowsTheOverviewOfTwelveThenADividerThe
     settle(view);
     std::vector<CategoryUsage> categories;
     for (int raw = 1; raw <= 14; ++raw)
-        categories.push_back({static_cast<StorageCategory>(raw), 1'000'000'000LL * (20 - raw), raw * 10});
+        categories.push_back({.category = static_cast<StorageCategory>(raw),
+                              .bytes = 1'000'000'000LL * (20 - raw),
+                              .fileCount = raw * 10});
     showCategories(categories);
     QCoreApplication::processEvents();
 
@@ -471,7 +505,8 @@ TEST_F(StorageViewTest, NothingIsCutFromTheSmallestWindowToTheLargest)
     settle(view);
     std::vector<CategoryUsage> categories;
     for (int raw = 0; raw < 26; ++raw)
-        categories.push_back({static_cast<StorageCategory>(raw), 123'456'789'000LL - raw, 1'234'567});
+        categories.push_back(
+            {.category = static_cast<StorageCategory>(raw), .bytes = 123'456'789'000LL - raw, .fileCount = 1'234'567});
     showCategories(categories);
     // The volumes' footnote and the restricted folders' text speak of this system.
     for (const QLabel* label : view.findChildren<QLabel*>()) {
@@ -479,8 +514,8 @@ TEST_F(StorageViewTest, NothingIsCutFromTheSmallestWindowToTheLargest)
     }
     // The detail area of windows of 720x480, 1000x660, 1440x900 and 1920x1080.
     const struct { QSize size; const char* name; } sizes[] = {
-        {{520, 420}, "storage-720x480"}, {{800, 600}, "storage-1000x660"},
-        {{1240, 840}, "storage-1440x900"}, {{1720, 1020}, "storage-1920x1080"}};
+        {.size = {520, 420}, .name = "storage-720x480"}, {.size = {800, 600}, .name = "storage-1000x660"},
+        {.size = {1240, 840}, .name = "storage-1440x900"}, {.size = {1720, 1020}, .name = "storage-1920x1080"}};
     for (const auto& size : sizes) {
         view.resize(size.size);
         QCoreApplication::processEvents();

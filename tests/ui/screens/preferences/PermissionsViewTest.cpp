@@ -82,10 +82,22 @@ TEST(PermissionsViewPresentation, EachStateHasItsSymbolColourAndText)
         QColor color;
         const char* text;
     } statuses[] = {
-        {AccessStatus::granted, "checkmark.circle.fill", NamedColor::green, "Accessible"},
-        {AccessStatus::denied, "exclamationmark.triangle.fill", NamedColor::orange, "Access Restricted"},
-        {AccessStatus::notFound, "minus.circle", textColor(TextEmphasis::secondary), "Not present"},
-        {AccessStatus::notChecked, "questionmark.circle", textColor(TextEmphasis::secondary), "Not checked"},
+        {.status = AccessStatus::granted,
+         .symbol = "checkmark.circle.fill",
+         .color = NamedColor::green,
+         .text = "Accessible"},
+        {.status = AccessStatus::denied,
+         .symbol = "exclamationmark.triangle.fill",
+         .color = NamedColor::orange,
+         .text = "Access Restricted"},
+        {.status = AccessStatus::notFound,
+         .symbol = "minus.circle",
+         .color = textColor(TextEmphasis::secondary),
+         .text = "Not present"},
+        {.status = AccessStatus::notChecked,
+         .symbol = "questionmark.circle",
+         .color = textColor(TextEmphasis::secondary),
+         .text = "Not checked"},
     };
     for (const auto& row : statuses) {
         const auto shown = PermissionsView::statusPresentation(row.status);
@@ -99,11 +111,18 @@ TEST(PermissionsViewPresentation, EachStateHasItsSymbolColourAndText)
         QColor color;
         const char* text;
     } lines[] = {
-        {true, "checkmark.seal.fill", NamedColor::green, "Full Disk Access is enabled."},
-        {false, "exclamationmark.triangle.fill", NamedColor::orange,
-         "Full Disk Access is off. Some folders can't be measured."},
-        {std::nullopt, "exclamationmark.triangle.fill", NamedColor::orange,
-         "Full Disk Access status hasn't been checked."},
+        {.access = true,
+         .symbol = "checkmark.seal.fill",
+         .color = NamedColor::green,
+         .text = "Full Disk Access is enabled."},
+        {.access = false,
+         .symbol = "exclamationmark.triangle.fill",
+         .color = NamedColor::orange,
+         .text = "Full Disk Access is off. Some folders can't be measured."},
+        {.access = std::nullopt,
+         .symbol = "exclamationmark.triangle.fill",
+         .color = NamedColor::orange,
+         .text = "Full Disk Access status hasn't been checked."},
     };
     for (const auto& row : lines) {
         const auto shown = PermissionsView::fullDiskAccessPresentation(row.access);
@@ -127,19 +146,48 @@ TEST(PermissionsViewPresentation, WithoutFullDiskAccessTheLineSaysWhatWasFoundHe
         const char* symbol;
         const char* text;
     } lines[] = {
-        {Terms::account, std::nullopt, false, "exclamationmark.triangle.fill", unchecked},
-        {Terms::account, true, true, "checkmark.seal.fill", readable},
-        {Terms::account, false, true, "exclamationmark.triangle.fill",
-         "Kestrelmoor can't read your home folder. Some folders can't be measured."},
-        {Terms::account, std::nullopt, true, "exclamationmark.triangle.fill", missing},
-        {Terms::sandbox, std::nullopt, false, "exclamationmark.triangle.fill", unchecked},
-        {Terms::sandbox, false, true, "exclamationmark.triangle.fill",
-         "Kestrelmoor runs in a sandbox and can't read most of your folders."},
-        {Terms::sandbox, std::nullopt, true, "exclamationmark.triangle.fill", missing},
+        {.terms = Terms::account,
+         .access = std::nullopt,
+         .checked = false,
+         .symbol = "exclamationmark.triangle.fill",
+         .text = unchecked},
+        {.terms = Terms::account, .access = true, .checked = true, .symbol = "checkmark.seal.fill", .text = readable},
+        {.terms = Terms::account,
+         .access = false,
+         .checked = true,
+         .symbol = "exclamationmark.triangle.fill",
+         .text = "Kestrelmoor can't read your home folder. Some folders can't be measured."},
+        {.terms = Terms::account,
+         .access = std::nullopt,
+         .checked = true,
+         .symbol = "exclamationmark.triangle.fill",
+         .text = missing},
+        {.terms = Terms::sandbox,
+         .access = std::nullopt,
+         .checked = false,
+         .symbol = "exclamationmark.triangle.fill",
+         .text = unchecked},
+        {.terms = Terms::sandbox,
+         .access = false,
+         .checked = true,
+         .symbol = "exclamationmark.triangle.fill",
+         .text = "Kestrelmoor runs in a sandbox and can't read most of your folders."},
+        {.terms = Terms::sandbox,
+         .access = std::nullopt,
+         .checked = true,
+         .symbol = "exclamationmark.triangle.fill",
+         .text = missing},
         // Where the macOS permission exists, its own texts.
-        {Terms::fullDiskAccess, true, true, "checkmark.seal.fill", "Full Disk Access is enabled."},
-        {Terms::fullDiskAccess, std::nullopt, true, "exclamationmark.triangle.fill",
-         "Full Disk Access status hasn't been checked."},
+        {.terms = Terms::fullDiskAccess,
+         .access = true,
+         .checked = true,
+         .symbol = "checkmark.seal.fill",
+         .text = "Full Disk Access is enabled."},
+        {.terms = Terms::fullDiskAccess,
+         .access = std::nullopt,
+         .checked = true,
+         .symbol = "exclamationmark.triangle.fill",
+         .text = "Full Disk Access status hasn't been checked."},
     };
     for (const auto& row : lines) {
         const auto shown = PermissionsView::accessPresentation(row.terms, row.access, row.checked);
@@ -148,7 +196,8 @@ TEST(PermissionsViewPresentation, WithoutFullDiskAccessTheLineSaysWhatWasFoundHe
         EXPECT_FALSE(row.terms != Terms::fullDiskAccess && shown.text.contains("Full Disk Access")) << row.text;
     }
     EXPECT_EQ(PermissionsView::termsFor(StorageSandbox{}), Terms::account);
-    EXPECT_EQ(PermissionsView::termsFor(StorageSandbox{StorageSandbox::Kind::snap, "kestrelmoor", "snap connect"}),
+    EXPECT_EQ(PermissionsView::termsFor(StorageSandbox{
+                  .kind = StorageSandbox::Kind::snap, .name = "kestrelmoor", .widenCommand = "snap connect"}),
               Terms::sandbox);
 }
 
@@ -156,9 +205,11 @@ TEST(PermissionsViewOrder, PlacesFoundHereComeFirstThenUncheckedThenAbsent)
 {
     using R = ProtectedLocation::Requirement;
     const std::vector<ProtectedLocation> places{
-        {"Mail", "/m/Mail", R::fullDiskAccess, ""},     {"Home", "/h", R::filePermissions, ""},
-        {"Safari", "/m/Safari", R::fullDiskAccess, ""}, {"Logs", "/var/log", R::filePermissions, ""},
-        {"Apps", "/Applications", R::filePermissions, ""},
+        {.name = "Mail", .path = "/m/Mail", .requirement = R::fullDiskAccess, .explanation = ""},
+        {.name = "Home", .path = "/h", .requirement = R::filePermissions, .explanation = ""},
+        {.name = "Safari", .path = "/m/Safari", .requirement = R::fullDiskAccess, .explanation = ""},
+        {.name = "Logs", .path = "/var/log", .requirement = R::filePermissions, .explanation = ""},
+        {.name = "Apps", .path = "/Applications", .requirement = R::filePermissions, .explanation = ""},
     };
     const std::set<std::string> native{"/h", "/var/log"};
     using S = AccessStatus;
@@ -167,17 +218,24 @@ TEST(PermissionsViewOrder, PlacesFoundHereComeFirstThenUncheckedThenAbsent)
         std::map<std::string, AccessStatus> statuses;
         std::vector<std::size_t> expected;
     } cases[] = {
-        {"before a check: this system's places first", {}, {1, 3, 0, 2, 4}},
-        {"after a check",
-         {{"/m/Mail", S::notFound}, {"/h", S::granted}, {"/m/Safari", S::notFound}, {"/var/log", S::denied},
-          {"/Applications", S::notFound}},
-         {1, 3, 0, 2, 4}},
-        {"a foreign place that exists comes before absent ones",
-         {{"/m/Mail", S::notFound}, {"/h", S::granted}, {"/m/Safari", S::notFound}, {"/var/log", S::notFound},
-          {"/Applications", S::granted}},
-         {1, 4, 3, 0, 2}},
-        {"a place the check did not reach stays between", {{"/m/Mail", S::notFound}, {"/m/Safari", S::granted}},
-         {2, 1, 3, 4, 0}},
+        {.name = "before a check: this system's places first", .statuses = {}, .expected = {1, 3, 0, 2, 4}},
+        {.name = "after a check",
+         .statuses = {{"/m/Mail", S::notFound},
+                      {"/h", S::granted},
+                      {"/m/Safari", S::notFound},
+                      {"/var/log", S::denied},
+                      {"/Applications", S::notFound}},
+         .expected = {1, 3, 0, 2, 4}},
+        {.name = "a foreign place that exists comes before absent ones",
+         .statuses = {{"/m/Mail", S::notFound},
+                      {"/h", S::granted},
+                      {"/m/Safari", S::notFound},
+                      {"/var/log", S::notFound},
+                      {"/Applications", S::granted}},
+         .expected = {1, 4, 3, 0, 2}},
+        {.name = "a place the check did not reach stays between",
+         .statuses = {{"/m/Mail", S::notFound}, {"/m/Safari", S::granted}},
+         .expected = {2, 1, 3, 4, 0}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PermissionsView::shownOrder(places, c.statuses, native), c.expected) << c.name;
@@ -225,16 +283,16 @@ TEST_F(PermissionsViewTest, ACheckJudgesEachPlaceByTheRealFileSystem)
         AccessStatus status;
         const char* text;
     } places[] = {
-        {home.path(), AccessStatus::granted, "Accessible"},
-        {home.file("Documents"), AccessStatus::granted, "Accessible"},
-        {home.file("Desktop"), AccessStatus::notFound, "Not present"},
+        {.path = home.path(), .status = AccessStatus::granted, .text = "Accessible"},
+        {.path = home.file("Documents"), .status = AccessStatus::granted, .text = "Accessible"},
+        {.path = home.file("Desktop"), .status = AccessStatus::notFound, .text = "Not present"},
         // A link is opened as what it leads to, never listed as a folder of its own.
-        {home.file("Downloads"), AccessStatus::granted, "Accessible"},
+        {.path = home.file("Downloads"), .status = AccessStatus::granted, .text = "Accessible"},
         // A parent that is a file: the status call fails with something other than "missing".
-        {home.file("blocker/Music"), AccessStatus::denied, "Access Restricted"},
+        {.path = home.file("blocker/Music"), .status = AccessStatus::denied, .text = "Access Restricted"},
         // Opening a FIFO must not wait for a writer.
-        {home.file("pipe"), AccessStatus::granted, "Accessible"},
-        {home.file("Library/Mail"), AccessStatus::notFound, "Not present"},
+        {.path = home.file("pipe"), .status = AccessStatus::granted, .text = "Accessible"},
+        {.path = home.file("Library/Mail"), .status = AccessStatus::notFound, .text = "Not present"},
     };
     for (const auto& place : places) {
         EXPECT_EQ(view.status(place.path), place.status) << place.path;
@@ -395,8 +453,10 @@ TEST_F(PermissionsViewTest, AScreenClosedDuringACheckDropsItsAnswer)
 
 TEST_F(PermissionsViewTest, InsideASandboxTheCommandThatWidensItCanBeCopied)
 {
-    StorageSandbox sandbox{StorageSandbox::Kind::flatpak, "org.example.Kestrelmoor",
-                           "flatpak override --user --filesystem=host --filesystem=home org.example.Kestrelmoor"};
+    StorageSandbox sandbox{.kind = StorageSandbox::Kind::flatpak,
+                           .name = "org.example.Kestrelmoor",
+                           .widenCommand =
+                               "flatpak override --user --filesystem=host --filesystem=home org.example.Kestrelmoor"};
     PermissionsView view(*model, sandbox, std::make_unique<AccessProbe>());
     EXPECT_EQ(labelText(view, "widenCommand"), QString::fromStdString(sandbox.widenCommand));
     view.findChild<QPushButton*>(QStringLiteral("copyCommand"))->click();

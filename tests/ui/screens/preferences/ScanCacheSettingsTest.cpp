@@ -56,11 +56,16 @@ TEST_F(ScanCacheSettingsTest, TheCopiedLogKeepsOneEntryALineWhateverThePathsHold
         QString line;
     };
     const Case cases[] = {
-        {{1, 1741064767, "/srv/plain", "Permission denied"}, "2025-03-04T05:06:07Z\t/srv/plain\tPermission denied"},
-        {{2, 0, "/srv/a\tb", "m"}, "1970-01-01T00:00:00Z\t/srv/a\\tb\tm"},
-        {{3, 0, "/srv/two\nlines", "bad\r\nthing"}, "1970-01-01T00:00:00Z\t/srv/two\\nlines\tbad\\r\\nthing"},
-        {{4, 0, "/srv/back\\slash\\t", "m"}, "1970-01-01T00:00:00Z\t/srv/back\\\\slash\\\\t\tm"},
-        {{5, 1741064767.9, "/srv/ünïcode", "x"}, "2025-03-04T05:06:07Z\t/srv/ünïcode\tx"},
+        {.entry = {.id = 1, .date = 1741064767, .path = "/srv/plain", .message = "Permission denied"},
+         .line = "2025-03-04T05:06:07Z\t/srv/plain\tPermission denied"},
+        {.entry = {.id = 2, .date = 0, .path = "/srv/a\tb", .message = "m"},
+         .line = "1970-01-01T00:00:00Z\t/srv/a\\tb\tm"},
+        {.entry = {.id = 3, .date = 0, .path = "/srv/two\nlines", .message = "bad\r\nthing"},
+         .line = "1970-01-01T00:00:00Z\t/srv/two\\nlines\tbad\\r\\nthing"},
+        {.entry = {.id = 4, .date = 0, .path = "/srv/back\\slash\\t", .message = "m"},
+         .line = "1970-01-01T00:00:00Z\t/srv/back\\\\slash\\\\t\tm"},
+        {.entry = {.id = 5, .date = 1741064767.9, .path = "/srv/ünïcode", .message = "x"},
+         .line = "2025-03-04T05:06:07Z\t/srv/ünïcode\tx"},
     };
     std::vector<ScanErrorEntry> all;
     QStringList lines;

@@ -54,10 +54,10 @@ TEST_F(SettingsViewTest, ExcludedListEditsArePureAndKeepOrder)
         QStringList added;
     };
     const Case adds[] = {
-        {{}, {"/a"}, {"/a"}},
-        {{"/a"}, {"/a"}, {"/a"}},
-        {{"/a", "/b"}, {"/c", "/b", "/d", "/c"}, {"/a", "/b", "/c", "/d"}},
-        {{"/Users/x"}, {"/users/x"}, {"/Users/x", "/users/x"}},   // exact, case-sensitive
+        {.stored = {}, .chosen = {"/a"}, .added = {"/a"}},
+        {.stored = {"/a"}, .chosen = {"/a"}, .added = {"/a"}},
+        {.stored = {"/a", "/b"}, .chosen = {"/c", "/b", "/d", "/c"}, .added = {"/a", "/b", "/c", "/d"}},
+        {.stored = {"/Users/x"}, .chosen = {"/users/x"}, .added = {"/Users/x", "/users/x"}},   // exact, case-sensitive
     };
     for (const Case& c : adds)
         EXPECT_EQ(SettingsView::addingExcluded(c.stored, c.chosen), c.added);
@@ -168,12 +168,18 @@ TEST_F(SettingsViewTest, OpeningSettingsWritesNoStoredValue)
         int shownInterval;
     };
     const Case cases[] = {
-        {"nothing stored", {}, 4, 1},
-        {"outside what the controls offer",
-         {{SettingsKey::scanConcurrency, 12}, {SettingsKey::monitorInterval, 3.0},
-          {SettingsKey::includeExternalVolumes, false}, {SettingsKey::includeNetworkVolumes, true}},
-         8, -1},
-        {"below the stepper", {{SettingsKey::scanConcurrency, 0}, {SettingsKey::monitorInterval, 0.25}}, 1, -1},
+        {.name = "nothing stored", .stored = {}, .shownReaders = 4, .shownInterval = 1},
+        {.name = "outside what the controls offer",
+         .stored = {{SettingsKey::scanConcurrency, 12},
+                    {SettingsKey::monitorInterval, 3.0},
+                    {SettingsKey::includeExternalVolumes, false},
+                    {SettingsKey::includeNetworkVolumes, true}},
+         .shownReaders = 8,
+         .shownInterval = -1},
+        {.name = "below the stepper",
+         .stored = {{SettingsKey::scanConcurrency, 0}, {SettingsKey::monitorInterval, 0.25}},
+         .shownReaders = 1,
+         .shownInterval = -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -45,8 +45,11 @@ TEST(AppDetailView, MemoryNoteAndBundleSizeTexts)
         ApplicationUsage usage;
         const char* note;
     } notes[] = {
-        {{1, 10, 0, 0, {1}}, "Physical memory footprint of 1 process."},
-        {{3, 10, 0, 1, {1, 2, 3}}, "Physical memory footprint of 3 processes (1 not readable)."},
+        {.usage = {.processCount = 1, .memoryBytes = 10, .cpuPercent = 0, .restrictedProcessCount = 0, .pids = {1}},
+         .note = "Physical memory footprint of 1 process."},
+        {.usage =
+             {.processCount = 3, .memoryBytes = 10, .cpuPercent = 0, .restrictedProcessCount = 1, .pids = {1, 2, 3}},
+         .note = "Physical memory footprint of 3 processes (1 not readable)."},
     };
     for (const auto& c : notes)
         EXPECT_EQ(AppDetailView::memoryNote(c.usage), QString::fromUtf8(c.note));
@@ -84,7 +87,8 @@ TEST(AppDetailView, PackagedApplicationOffersItsRemovalCommandNotTheTrash)
         const char* identifier;
         bool teamShown;
         bool checkOffered;
-    } forms[] = {{editor, "App ID", false, false}, {bundle, "Bundle ID", true, true}};
+    } forms[] = {{.app = editor, .identifier = "App ID", .teamShown = false, .checkOffered = false},
+                 {.app = bundle, .identifier = "Bundle ID", .teamShown = true, .checkOffered = true}};
     for (const auto& form : forms) {
         AppDetailView described(*m.model, form.app);
         QWidget& panel = *described.widget();

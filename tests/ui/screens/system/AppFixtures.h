@@ -34,7 +34,8 @@ struct AppFixtures {
 
         DesktopEntry flat = desktopEntry("org.example.Flat.desktop", "Flat", flatEntry, "/usr/bin/flatpak");
         flat.flatpakID = "org.example.Flat";
-        const DesktopApplicationScanner scanner{DebianPackages(dir.file("dpkg")), home, dir.file("snap")};
+        const DesktopApplicationScanner scanner{
+            .packages = DebianPackages(dir.file("dpkg")), .home = home, .snapRoot = dir.file("snap")};
         apps = scanner.readApplications(
             {desktopEntry("editor.desktop", "Editor", editorEntry, editor), flat, desktopEntry("demo.desktop", "Demo", demoEntry, demoProgram)});
     }

@@ -38,16 +38,18 @@ ApplicationInfo appWithID(const std::string& id, const std::string& name)
 TEST(ApplicationStorageView, SortsLargestFirstKeepingListOrderOnTies)
 {
     std::vector<ApplicationStorageBreakdown::Entry> entries{
-        {Kind::data, "/a", 5, false}, {Kind::cache, "/b", 9, false}, {Kind::logs, "/c", 5, true}};
+        {.kind = Kind::data, .path = "/a", .bytes = 5, .isPartial = false},
+        {.kind = Kind::cache, .path = "/b", .bytes = 9, .isPartial = false},
+        {.kind = Kind::logs, .path = "/c", .bytes = 5, .isPartial = true}};
     ApplicationStorageView::sortEntries(entries);
     EXPECT_EQ(entries[0].path, "/b");
     EXPECT_EQ(entries[1].path, "/a");
     EXPECT_EQ(entries[2].path, "/c");
     EXPECT_EQ(ApplicationStorageView::sizeText(entries[2]), QStringLiteral("5 bytes+"));
-    EXPECT_EQ(ApplicationStorageView::total(std::nullopt, {entries}), 19);
+    EXPECT_EQ(ApplicationStorageView::total(std::nullopt, {.entries = entries}), 19);
     FolderSizeResult bundle;
     bundle.allocatedSize = 100;
-    EXPECT_EQ(ApplicationStorageView::total(bundle, {entries}), 119);
+    EXPECT_EQ(ApplicationStorageView::total(bundle, {.entries = entries}), 119);
 }
 
 TEST(ApplicationStorageView, WalksTheLocationsTheScanCacheDoesNotHold)

@@ -68,11 +68,11 @@ TEST(AppRow, FiltersByNameOrBundleIdInAnyCaseAsTyped)
         bool system;
         std::vector<std::string> kept;
     } cases[] = {
-        {"edit", true, {"Photo Editor", "Mail"}},
-        {"EDIT", true, {"Photo Editor", "Mail"}},
-        {" ", true, {"Photo Editor", "Text Pad"}},
-        {"", false, {"Photo Editor", "Mail", "Calc"}},
-        {"", true, {"Photo Editor", "Mail", "Text Pad", "Calc"}},
+        {.filter = "edit", .system = true, .kept = {"Photo Editor", "Mail"}},
+        {.filter = "EDIT", .system = true, .kept = {"Photo Editor", "Mail"}},
+        {.filter = " ", .system = true, .kept = {"Photo Editor", "Text Pad"}},
+        {.filter = "", .system = false, .kept = {"Photo Editor", "Mail", "Calc"}},
+        {.filter = "", .system = true, .kept = {"Photo Editor", "Mail", "Text Pad", "Calc"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(names(AppRow::rows(apps, {}, {}, c.filter, c.system)), c.kept) << c.filter.toStdString();
@@ -99,9 +99,10 @@ TEST(AppRow, UsageCellsTellNotRunningRestrictedAndValues)
 {
     AppRow r = row("x", 1);
     EXPECT_EQ(ApplicationsTableModel::usageText(r, AppRow::Column::memory), QStringLiteral("\u2014"));
-    r.usage = {2, 0, 0.0, 2, {1, 2}};
+    r.usage = {.processCount = 2, .memoryBytes = 0, .cpuPercent = 0.0, .restrictedProcessCount = 2, .pids = {1, 2}};
     EXPECT_EQ(ApplicationsTableModel::usageText(r, AppRow::Column::cpu), QStringLiteral("Restricted"));
-    r.usage = {2, 2'500'000, 12.34, 1, {1, 2}};
+    r.usage = {
+        .processCount = 2, .memoryBytes = 2'500'000, .cpuPercent = 12.34, .restrictedProcessCount = 1, .pids = {1, 2}};
     EXPECT_EQ(ApplicationsTableModel::usageText(r, AppRow::Column::memory), QStringLiteral("2.50 MB"));
     EXPECT_EQ(ApplicationsTableModel::usageText(r, AppRow::Column::cpu), QStringLiteral("12.3%"));
 }
@@ -332,14 +333,21 @@ TEST(ColumnWidths, TheFlexibleColumnTakesWhatTheOthersLeaveTheOthersWhatTheyHold
 {
     const struct {
         int available, others, minimum, expected;
-    } flexible[] = {{900, 500, 130, 400}, {500, 500, 130, 130}, {600, 470, 130, 130}, {601, 470, 130, 131}};
+    } flexible[] = {{.available = 900, .others = 500, .minimum = 130, .expected = 400},
+                    {.available = 500, .others = 500, .minimum = 130, .expected = 130},
+                    {.available = 600, .others = 470, .minimum = 130, .expected = 130},
+                    {.available = 601, .others = 470, .minimum = 130, .expected = 131}};
     for (const auto& c : flexible)
         EXPECT_EQ(ColumnWidths::flexibleWidth(c.available, c.others, c.minimum), c.expected) << c.available;
     const struct {
         int cells, title, expected;
-    } fitted[] = {{30, 40, 50}, {120, 70, 120}, {300, 70, 220}, {60, 90, 90}};
+    } fitted[] = {{.cells = 30, .title = 40, .expected = 50},
+                  {.cells = 120, .title = 70, .expected = 120},
+                  {.cells = 300, .title = 70, .expected = 220},
+                  {.cells = 60, .title = 90, .expected = 90}};
     for (const auto& c : fitted)
-        EXPECT_EQ(ColumnWidths::fittedWidth(c.cells, c.title, {50, 80, 220}), c.expected) << c.cells << " " << c.title;
+        EXPECT_EQ(ColumnWidths::fittedWidth(c.cells, c.title, {.minimum = 50, .ideal = 80, .maximum = 220}), c.expected)
+            << c.cells << " " << c.title;
 }
 
 TEST(ApplicationsView, ColumnsGiveTheirRoomToTheNameAndShowTheWholeVersion)

@@ -43,12 +43,12 @@ TEST(CPUViewRules, TheBusyShareIsClampedAndTurnsRedOnlyAboveTheThreshold)
         bool red;
     };
     const Case cases[] = {
-        {shares(0.5, 0.35, 0), 0.85, false},
-        {shares(0.5, 0.35, 0.001), 0.851, true},
-        {shares(0.6, 0.5, 0), 1.0, true},
-        {shares(0.1, 0.1, 0.2), 0.4, false},
-        {shares(nan, 0.1, 0), 0.0, false},
-        {shares(-0.2, 0, 0), 0.0, false},
+        {.cpu = shares(0.5, 0.35, 0), .busy = 0.85, .red = false},
+        {.cpu = shares(0.5, 0.35, 0.001), .busy = 0.851, .red = true},
+        {.cpu = shares(0.6, 0.5, 0), .busy = 1.0, .red = true},
+        {.cpu = shares(0.1, 0.1, 0.2), .busy = 0.4, .red = false},
+        {.cpu = shares(nan, 0.1, 0), .busy = 0.0, .red = false},
+        {.cpu = shares(-0.2, 0, 0), .busy = 0.0, .red = false},
     };
     for (const Case& c : cases) {
         const double busy = CPUView::busyShare(c.cpu);
@@ -79,10 +79,10 @@ TEST(CPUViewRules, CoreAndLoadTexts)
         std::optional<QString> detail;
     };
     const Case cases[] = {
-        {{}, "—", std::nullopt},
-        {{1.5}, "1.50", std::nullopt},
-        {{1.5, 2.25}, "1.50", std::nullopt},
-        {{0.5, 0.25, 0.125}, "0.50", "1 min · 5 min 0.25 · 15 min 0.13"},
+        {.load = {}, .value = "—", .detail = std::nullopt},
+        {.load = {1.5}, .value = "1.50", .detail = std::nullopt},
+        {.load = {1.5, 2.25}, .value = "1.50", .detail = std::nullopt},
+        {.load = {0.5, 0.25, 0.125}, .value = "0.50", .detail = "1 min · 5 min 0.25 · 15 min 0.13"},
     };
     for (const Case& c : cases) {
         CPUSnapshot cpu;
@@ -124,13 +124,33 @@ TEST(CPUViewRules, TheCardsAddUpToAHundred)
         std::optional<std::array<int, 3>> percents;
     };
     const Case cases[] = {
-        {"rounded alone they would make 99", 0.596, 0.193, 0, 0.211, std::array{60, 19, 21}},
-        {"nice counts as user", 0.40, 0.10, 0.20, 0.30, std::array{60, 10, 30}},
-        {"a third each", 1.0 / 3, 1.0 / 3, 0, 1.0 / 3, std::array{34, 33, 33}},
-        {"all idle", 0, 0, 0, 1, std::array{0, 0, 100}},
-        {"shares above one are taken as parts", 0.6, 0.5, 0, 0, std::array{55, 45, 0}},
-        {"nothing measured", 0, 0, 0, 0, std::nullopt},
-        {"not a number", nan, 0.1, 0, 0.9, std::nullopt},
+        {.description = "rounded alone they would make 99",
+         .user = 0.596,
+         .system = 0.193,
+         .nice = 0,
+         .idle = 0.211,
+         .percents = std::array{60, 19, 21}},
+        {.description = "nice counts as user",
+         .user = 0.40,
+         .system = 0.10,
+         .nice = 0.20,
+         .idle = 0.30,
+         .percents = std::array{60, 10, 30}},
+        {.description = "a third each",
+         .user = 1.0 / 3,
+         .system = 1.0 / 3,
+         .nice = 0,
+         .idle = 1.0 / 3,
+         .percents = std::array{34, 33, 33}},
+        {.description = "all idle", .user = 0, .system = 0, .nice = 0, .idle = 1, .percents = std::array{0, 0, 100}},
+        {.description = "shares above one are taken as parts",
+         .user = 0.6,
+         .system = 0.5,
+         .nice = 0,
+         .idle = 0,
+         .percents = std::array{55, 45, 0}},
+        {.description = "nothing measured", .user = 0, .system = 0, .nice = 0, .idle = 0, .percents = std::nullopt},
+        {.description = "not a number", .user = nan, .system = 0.1, .nice = 0, .idle = 0.9, .percents = std::nullopt},
     };
     for (const Case& c : cases) {
         CPUSnapshot cpu = shares(c.user, c.system, c.nice);
@@ -148,10 +168,22 @@ TEST(CPUViewRules, AShareThatIsNotANumberReadsAsMissing)
         QString overall;
     };
     const Case cases[] = {
-        {"the two cards' sum", 0.596, 0.193, 0, QStringLiteral("79%")},
-        {"nothing measured", 0, 0, 0, QStringLiteral("0%")},
-        {"user not a number", nan, 0.1, 0, QStringLiteral("\u2014")},
-        {"system infinite", 0.1, std::numeric_limits<double>::infinity(), 0, QStringLiteral("\u2014")},
+        {.description = "the two cards' sum",
+         .user = 0.596,
+         .system = 0.193,
+         .nice = 0,
+         .overall = QStringLiteral("79%")},
+        {.description = "nothing measured", .user = 0, .system = 0, .nice = 0, .overall = QStringLiteral("0%")},
+        {.description = "user not a number",
+         .user = nan,
+         .system = 0.1,
+         .nice = 0,
+         .overall = QStringLiteral("\u2014")},
+        {.description = "system infinite",
+         .user = 0.1,
+         .system = std::numeric_limits<double>::infinity(),
+         .nice = 0,
+         .overall = QStringLiteral("\u2014")},
     };
     for (const Case& c : cases) {
         CPUSnapshot cpu = shares(c.user, c.system, c.nice);

@@ -27,10 +27,10 @@ TEST(MemoryViewRules, UsedAndAvailableNeverGoBelowZero)
         std::uint64_t used, available;
     };
     const Case cases[] = {
-        {16'000, 4'000, 1'000, 500, 5'500, 10'500},
-        {1'000, 800, 300, 0, 1'100, 0},
-        {1'000, 600, 400, 0, 1'000, 0},
-        {0, 0, 0, 0, 0, 0},
+        {.total = 16'000, .app = 4'000, .wired = 1'000, .compressed = 500, .used = 5'500, .available = 10'500},
+        {.total = 1'000, .app = 800, .wired = 300, .compressed = 0, .used = 1'100, .available = 0},
+        {.total = 1'000, .app = 600, .wired = 400, .compressed = 0, .used = 1'000, .available = 0},
+        {.total = 0, .app = 0, .wired = 0, .compressed = 0, .used = 0, .available = 0},
     };
     for (const Case& c : cases) {
         MemorySnapshot memory;
@@ -54,10 +54,10 @@ TEST(MemoryViewRules, PressureReadsAsTheKernelRatesIt)
         QColor tint;
     };
     const Case cases[] = {
-        {MemoryPressure::normal, "Normal", NamedColor::green},
-        {MemoryPressure::warning, "Moderate", NamedColor::yellow},
-        {MemoryPressure::critical, "Critical", NamedColor::red},
-        {MemoryPressure::unknown, "Unknown", NamedColor::gray},
+        {.pressure = MemoryPressure::normal, .label = "Normal", .tint = NamedColor::green},
+        {.pressure = MemoryPressure::warning, .label = "Moderate", .tint = NamedColor::yellow},
+        {.pressure = MemoryPressure::critical, .label = "Critical", .tint = NamedColor::red},
+        {.pressure = MemoryPressure::unknown, .label = "Unknown", .tint = NamedColor::gray},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MemoryView::pressureLabel(c.pressure), c.label);
@@ -102,11 +102,14 @@ TEST(MemoryViewRules, ThreePointsPerSampleOnAScaleUpToTheLatestTotal)
         ChartPlot::Domain domain;
     };
     const Case cases[] = {
-        {8'000, points, {0, 8'000}},
+        {.total = 8'000, .points = points, .domain = {.lower = 0, .upper = 8'000}},
         // An unreadable total still leaves a scale the samples fit on.
-        {0, points, {0, 499}},
-        {0, {}, {0, 1}},
-        {0, {{1, 0, "App"}, {1, std::numeric_limits<double>::quiet_NaN(), "Wired"}}, {0, 1}},
+        {.total = 0, .points = points, .domain = {.lower = 0, .upper = 499}},
+        {.total = 0, .points = {}, .domain = {.lower = 0, .upper = 1}},
+        {.total = 0,
+         .points = {{.date = 1, .value = 0, .series = "App"},
+                    {.date = 1, .value = std::numeric_limits<double>::quiet_NaN(), .series = "Wired"}},
+         .domain = {.lower = 0, .upper = 1}},
     };
     for (const Case& c : cases) EXPECT_EQ(MemoryView::chartDomain(c.total, c.points), c.domain) << c.total;
 }
@@ -205,7 +208,7 @@ TEST_F(MemoryViewTest, SamplesUpdateTheSameWidgets)
     EXPECT_EQ(QApplication::focusWidget(), scroll);
     EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
     EXPECT_EQ(view.liveChart(), chart);
-    EXPECT_EQ(chart->yDomain(), (ChartPlot::Domain{0, 32'000'000.0 * 1024}));
+    EXPECT_EQ(chart->yDomain(), (ChartPlot::Domain{.lower = 0, .upper = 32'000'000.0 * 1024}));
     ASSERT_TRUE(largest.isValid());
     EXPECT_EQ(list->model()->rowAt(largest.row()).process.pid, 14);
     saveAtBothSizes(view, QStringLiteral("memory-view"));

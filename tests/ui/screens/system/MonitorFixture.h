@@ -45,11 +45,15 @@ protected:
         auto sysctl = std::make_shared<LinuxSysctl>(proc.root(), proc.dir.path() + "/sys");
         auto table = std::make_shared<LinuxProcessTable>(proc.root());
         SystemMonitorStore::Samplers samplers{
-            std::make_shared<MemoryMonitor>(host, sysctl),
-            std::make_shared<CPUMonitor>(host, sysctl, [this] { return std::chrono::steady_clock::time_point{} + std::chrono::seconds(++cpuCalls * 10); }),
-            std::make_shared<ProcessMonitor>(table, [this] { return (++uptimeCalls) * 10'000'000'000ull; }, MachTime::Timebase{10'000'000, 1}),
-            [] { return 2.0; },
-            clock,
+            .memory = std::make_shared<MemoryMonitor>(host, sysctl),
+            .cpu = std::make_shared<CPUMonitor>(
+                host, sysctl,
+                [this] { return std::chrono::steady_clock::time_point{} + std::chrono::seconds(++cpuCalls * 10); }),
+            .processes = std::make_shared<ProcessMonitor>(
+                table, [this] { return (++uptimeCalls) * 10'000'000'000ull; },
+                MachTime::Timebase{.numer = 10'000'000, .denom = 1}),
+            .interval = [] { return 2.0; },
+            .clock = clock,
         };
         store = std::make_unique<SystemMonitorStore>(samplers);
     }

@@ -47,12 +47,30 @@ TEST(ProcessTableModel, AbsentFiguresSortBelowMeasuredOnesAndTextsCompareExactly
         Qt::SortOrder order;
         std::vector<std::int32_t> expected;
     } cases[] = {
-        {{process(1, "a"), process(2, "b", 0.0), process(3, "c", 250.0)}, ProcessTableModel::cpu, Qt::DescendingOrder, {3, 2, 1}},
-        {{process(1, "a"), process(2, "b", 1.0, 0), process(3, "c", 1.0, 5)}, ProcessTableModel::memory, Qt::DescendingOrder, {3, 2, 1}},
-        {{process(1, "a"), threaded}, ProcessTableModel::threads, Qt::DescendingOrder, {7, 1}},
-        {{stopped, idle, sleeping}, ProcessTableModel::state, Qt::AscendingOrder, {5, 4, 6}},
-        {{process(1, "nobody-known"), sleeping, stopped}, ProcessTableModel::user, Qt::AscendingOrder, {6, 5, 1}},
-        {{stopped, threaded, sleeping}, ProcessTableModel::process, Qt::AscendingOrder, {7, 5, 6}},
+        {.rows = {process(1, "a"), process(2, "b", 0.0), process(3, "c", 250.0)},
+         .column = ProcessTableModel::cpu,
+         .order = Qt::DescendingOrder,
+         .expected = {3, 2, 1}},
+        {.rows = {process(1, "a"), process(2, "b", 1.0, 0), process(3, "c", 1.0, 5)},
+         .column = ProcessTableModel::memory,
+         .order = Qt::DescendingOrder,
+         .expected = {3, 2, 1}},
+        {.rows = {process(1, "a"), threaded},
+         .column = ProcessTableModel::threads,
+         .order = Qt::DescendingOrder,
+         .expected = {7, 1}},
+        {.rows = {stopped, idle, sleeping},
+         .column = ProcessTableModel::state,
+         .order = Qt::AscendingOrder,
+         .expected = {5, 4, 6}},
+        {.rows = {process(1, "nobody-known"), sleeping, stopped},
+         .column = ProcessTableModel::user,
+         .order = Qt::AscendingOrder,
+         .expected = {6, 5, 1}},
+        {.rows = {stopped, threaded, sleeping},
+         .column = ProcessTableModel::process,
+         .order = Qt::AscendingOrder,
+         .expected = {7, 5, 6}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(pids(ProcessTableModel::sorted(c.rows, c.column, c.order)), c.expected) << c.column;

@@ -79,13 +79,13 @@ TEST(RunningAppsView, ScopeAndFilterKeepTheSamplersOrder)
         QString filter;
         std::vector<std::int32_t> expected;
     } cases[] = {
-        {Scope::apps, "", {123}},
-        {Scope::mine, "", {123, 7, 55}},
-        {Scope::all, "", {123, 7, 900, 901, 55}},
-        {Scope::all, "safari", {123, 900, 901}},
-        {Scope::all, "123", {123, 7}},
-        {Scope::all, " 55", {}},
-        {Scope::all, "55", {55}},
+        {.scope = Scope::apps, .filter = "", .expected = {123}},
+        {.scope = Scope::mine, .filter = "", .expected = {123, 7, 55}},
+        {.scope = Scope::all, .filter = "", .expected = {123, 7, 900, 901, 55}},
+        {.scope = Scope::all, .filter = "safari", .expected = {123, 900, 901}},
+        {.scope = Scope::all, .filter = "123", .expected = {123, 7}},
+        {.scope = Scope::all, .filter = " 55", .expected = {}},
+        {.scope = Scope::all, .filter = "55", .expected = {55}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(pids(RunningAppsView::visible(processes, c.scope, c.filter, 1000, {})), c.expected)
@@ -111,10 +111,10 @@ TEST(RunningAppsView, AnEmptyTableSaysWhy)
         bool sampled;
         QString title;
     } cases[] = {
-        {Scope::apps, "", false, QStringLiteral("Reading Processes\u2026")},
-        {Scope::apps, "", true, QStringLiteral("No Apps Running")},
-        {Scope::mine, "zzz", true, QStringLiteral("No Matches")},
-        {Scope::all, "", true, QStringLiteral("No Processes")},
+        {.scope = Scope::apps, .filter = "", .sampled = false, .title = QStringLiteral("Reading Processes\u2026")},
+        {.scope = Scope::apps, .filter = "", .sampled = true, .title = QStringLiteral("No Apps Running")},
+        {.scope = Scope::mine, .filter = "zzz", .sampled = true, .title = QStringLiteral("No Matches")},
+        {.scope = Scope::all, .filter = "", .sampled = true, .title = QStringLiteral("No Processes")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RunningAppsView::emptyText(c.scope, c.filter, c.sampled).first, c.title) << c.filter.toStdString();
@@ -190,8 +190,9 @@ TEST(RunningAppsView, QuitFailuresAreReportedInTheAlert)
         ProcessSnapshot named;
         std::string message;
     } cases[] = {
-        {replaced, ProcessSignaller::replacedText},
-        {ProcessMonitor().basicInfo(::getpid()).value_or(self), "This is Kestrelmoor itself. Use Kestrelmoor ▸ Quit instead."},
+        {.named = replaced, .message = ProcessSignaller::replacedText},
+        {.named = ProcessMonitor().basicInfo(::getpid()).value_or(self),
+         .message = "This is Kestrelmoor itself. Use Kestrelmoor ▸ Quit instead."},
     };
     for (const auto& c : cases) {
         for (const bool force : {false, true}) {

@@ -32,11 +32,11 @@ TEST(TopProcessesListTest, RanksByKeyKeepingTiesInOrderAndUnreadableLast)
     std::vector<ProcessSnapshot> many;
     for (int pid = 1; pid <= 12; ++pid) many.push_back(process(pid, pid));
     const Case cases[] = {
-        {{}, {}},
-        {{process(1, std::nullopt), process(2, 0.0), process(3, 5.0)}, {3, 2, 1}},
-        {{process(1, 7.0), process(2, 9.0), process(3, 7.0), process(4, 7.0)}, {2, 1, 3, 4}},
-        {{process(1, std::nullopt), process(2, std::nullopt)}, {1, 2}},
-        {many, {12, 11, 10, 9, 8, 7, 6, 5, 4, 3}},
+        {.processes = {}, .expected = {}},
+        {.processes = {process(1, std::nullopt), process(2, 0.0), process(3, 5.0)}, .expected = {3, 2, 1}},
+        {.processes = {process(1, 7.0), process(2, 9.0), process(3, 7.0), process(4, 7.0)}, .expected = {2, 1, 3, 4}},
+        {.processes = {process(1, std::nullopt), process(2, std::nullopt)}, .expected = {1, 2}},
+        {.processes = many, .expected = {12, 11, 10, 9, 8, 7, 6, 5, 4, 3}},
     };
     for (const Case& c : cases) EXPECT_EQ(pids(TopProcessesList::top(c.processes, byCPU)), c.expected);
 }
@@ -68,10 +68,34 @@ TEST(TopProcessesListTest, TheValueStaysWholeAndTheNameGivesWayFirst)
         QRect nameRect, pidRect, valueRect;
     };
     const Case cases[] = {
-        {"everything fits", 100, 50, 60, {32, 0, 100, 20}, {138, 0, 50, 20}, {250, 0, 60, 20}},
-        {"a long name is shortened", 400, 50, 60, {32, 0, 156, 20}, {194, 0, 50, 20}, {250, 0, 60, 20}},
-        {"a wide value takes the name's room", 100, 50, 240, {32, 0, 0, 20}, {32, 0, 32, 20}, {70, 0, 240, 20}},
-        {"no room at all but the value", 100, 50, 290, {32, 0, 0, 20}, {32, 0, 0, 20}, {32, 0, 278, 20}},
+        {.description = "everything fits",
+         .name = 100,
+         .pid = 50,
+         .value = 60,
+         .nameRect = {32, 0, 100, 20},
+         .pidRect = {138, 0, 50, 20},
+         .valueRect = {250, 0, 60, 20}},
+        {.description = "a long name is shortened",
+         .name = 400,
+         .pid = 50,
+         .value = 60,
+         .nameRect = {32, 0, 156, 20},
+         .pidRect = {194, 0, 50, 20},
+         .valueRect = {250, 0, 60, 20}},
+        {.description = "a wide value takes the name's room",
+         .name = 100,
+         .pid = 50,
+         .value = 240,
+         .nameRect = {32, 0, 0, 20},
+         .pidRect = {32, 0, 32, 20},
+         .valueRect = {70, 0, 240, 20}},
+        {.description = "no room at all but the value",
+         .name = 100,
+         .pid = 50,
+         .value = 290,
+         .nameRect = {32, 0, 0, 20},
+         .pidRect = {32, 0, 0, 20},
+         .valueRect = {32, 0, 278, 20}},
     };
     for (const Case& c : cases) {
         const auto geometry = TopProcessesList::lineGeometry(line, c.name, c.pid, c.value);
@@ -112,7 +136,7 @@ TEST(TopProcessesListTest, LinesFollowTheirProcessFromSampleToSample)
     // The same pid started anew is another process: its old line goes.
     list.setProcesses({started(2, 12, 900), started(1, 9, 100)});
     EXPECT_FALSE(second.isValid());
-    EXPECT_EQ(list.model()->rowOfKey({2, 900}), 0);
+    EXPECT_EQ(list.model()->rowOfKey({.pid = 2, .startTicks = 900}), 0);
     EXPECT_EQ(resets, 0);
 
     EXPECT_EQ(list.model()->index(0, TopProcessesModel::pidColumn).data().toString(), "PID 2");
