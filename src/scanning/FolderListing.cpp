@@ -54,18 +54,17 @@ ScannedFile scannedFile(const RawDirectoryEntry& entry, const StorageCategorizer
 
 } // namespace
 
-FolderReaders::FolderListing::FolderListing(const Parts& parts, const ScanPlan& plan, FolderHandoff& handoff,
-                                            LostFolders& lost, const Job& job, Reader& reader, Listing& listing,
-                                            const std::function<void()>& beforeWait)
-    : parts_(parts),
-      plan_(plan),
-      handoff_(handoff),
-      lost_(lost),
+FolderReaders::FolderListing::FolderListing(const FolderReaders& readers, const Job& job, Reader& reader,
+                                            Listing& listing, const std::function<void()>& beforeWait)
+    : parts_(readers.parts_),
+      plan_(readers.plan_),
+      handoff_(readers.handoff_),
+      lost_(readers.lost_),
       job_(job),
       reader_(reader),
       listing_(listing),
       beforeWait_(beforeWait),
-      context_(parts.categorizer.context(job.path, job.trail ? &*job.trail : nullptr, trail_)),
+      context_(parts_.categorizer.context(job.path, job.trail ? &*job.trail : nullptr, trail_)),
       prefix_(job.path == "/" ? std::string("/") : job.path + "/"),
       folder_{.snapshot = {.path = job.path,
                            .name = job.name,

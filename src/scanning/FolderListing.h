@@ -24,8 +24,9 @@
 // handed over at all. Each step that returns false ends the listing with nothing more to do.
 class FolderReaders::FolderListing {
 public:
-    FolderListing(const Parts& parts, const ScanPlan& plan, FolderHandoff& handoff, LostFolders& lost, const Job& job,
-                  Reader& reader, Listing& listing, const std::function<void()>& beforeWait);
+    // With the readers' parts, plan, handoff and lost folders.
+    FolderListing(const FolderReaders& readers, const Job& job, Reader& reader, Listing& listing,
+                  const std::function<void()>& beforeWait);
 
     // Lists the folder, handing its parts over as they fill; false where the system lacked
     // descriptors (the folder is lost, unless the scan stops) or the listing was given up.

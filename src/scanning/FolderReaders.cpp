@@ -155,7 +155,7 @@ std::vector<FolderReaders::Job> FolderReaders::process(const Job& job, Reader& r
 std::vector<FolderReaders::Job> FolderReaders::list(const Job& job, Reader& reader, Listing& listing,
                                                     const std::function<void()>& beforeWait)
 {
-    FolderListing folder(parts_, plan_, handoff_, lost_, job, reader, listing, beforeWait);
+    FolderListing folder(*this, job, reader, listing, beforeWait);
     if (!folder.read() || !folder.endParts() || !folder.settleFailure())
         return {};
     folder.complete();
