@@ -8,17 +8,20 @@ std::unique_ptr<LogCheckpointer> LogCheckpointer::start(SQLiteConnection& writer
                                                         Limits limits)
 {
     std::unique_ptr<SQLiteConnection> own;
+    std::int64_t pageSize = 0;
     try {
+        pageSize = writer.scalarInt("PRAGMA page_size");
         own = std::make_unique<SQLiteConnection>(path, SQLiteConnection::Access::readWrite);
         own->execute("PRAGMA cache_size=-256;");
     } catch (const SQLiteError&) {
         return nullptr;
     }
-    return std::unique_ptr<LogCheckpointer>(new LogCheckpointer(writer, std::move(own), limits));
+    return std::unique_ptr<LogCheckpointer>(new LogCheckpointer(writer, std::move(own), limits, pageSize));
 }
 
-LogCheckpointer::LogCheckpointer(SQLiteConnection& writer, std::unique_ptr<SQLiteConnection> own, Limits limits)
-    : writer_(writer), own_(std::move(own)), limits_(limits)
+LogCheckpointer::LogCheckpointer(SQLiteConnection& writer, std::unique_ptr<SQLiteConnection> own, Limits limits,
+                                 std::int64_t pageSize)
+    : writer_(writer), own_(std::move(own)), limits_(limits), pageSize_(pageSize)
 {
     thread_ = std::thread([this] { run(); });
     writer_.onCommit([this](int logPages) { committed(logPages); });
@@ -38,7 +41,8 @@ LogCheckpointer::~LogCheckpointer()
 
 void LogCheckpointer::committed(int logPages)
 {
-    if (logPages >= limits_.restart) {
+    const std::int64_t logBytes = logPages * pageSize_;
+    if (logBytes >= limits_.restartBytes) {
         // A restart fails at once while the thread's copy runs, and a writer that commits
         // often would find it running every time: the log would grow without end. Wait
         // for the copy, keep the next from starting, and restart.
@@ -50,7 +54,7 @@ void LogCheckpointer::committed(int logPages)
         writer_.checkpoint(SQLiteConnection::Checkpoint::restart);
         lock.lock();
         restarting_ = false;
-    } else if (logPages >= limits_.copy) {
+    } else if (logBytes >= limits_.copyBytes) {
         {
             std::lock_guard guard(mutex_);
             due_ = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,21 +14,22 @@ class SQLiteConnection;
 // cache's connection from its start until it is destroyed.
 class LogCheckpointer {
 public:
-    // Past this many pages in the log a copy is asked for, as SQLite's own automatic
+    // Past this many bytes in the log a copy is asked for, as SQLite's own automatic
     // checkpoint would.
-    static constexpr int logPagesLimit = 2000;
+    static constexpr std::int64_t logBytesLimit = std::int64_t{32} << 20;
     // A log only starts over when a write begins after everything in it was copied, which a
-    // writer that never pauses does not give a copy running beside it. Past this many pages
+    // writer that never pauses does not give a copy running beside it. Past this many bytes
     // the writer copies the rest itself and starts the log over, as SQLite would. That waits
     // for the copy under way and for the cache file's flush to the disk, so it is kept for
-    // logs that only scans of millions of files reach (512 MB at 16 KiB pages): a scan of a
-    // million files writes up to about 170 MB, and its log starts over by itself between scans.
-    static constexpr int restartPagesLimit = 16 * logPagesLimit;
+    // logs that only scans of millions of files reach: a scan of a million files writes up to
+    // about 170 MB, and its log starts over by itself between scans.
+    static constexpr std::int64_t restartBytesLimit = 16 * logBytesLimit;
 
-    // The two limits in pages; a test sets small ones so that a log of a few megabytes reaches them.
+    // The two limits in bytes, whatever the cache's page size; a test sets small ones so that
+    // a log of a few megabytes reaches them.
     struct Limits {
-        int copy = logPagesLimit;
-        int restart = restartPagesLimit;
+        std::int64_t copyBytes = logBytesLimit;
+        std::int64_t restartBytes = restartBytesLimit;
     };
 
     // Null when no second connection to the cache at `path` can be had: SQLite then copies
@@ -39,7 +41,8 @@ public:
     LogCheckpointer& operator=(const LogCheckpointer&) = delete;
 
 private:
-    LogCheckpointer(SQLiteConnection& writer, std::unique_ptr<SQLiteConnection> own, Limits limits);
+    LogCheckpointer(SQLiteConnection& writer, std::unique_ptr<SQLiteConnection> own, Limits limits,
+                    std::int64_t pageSize);
 
     // After every commit of the writer, on its thread.
     void committed(int logPages);
@@ -48,6 +51,7 @@ private:
     SQLiteConnection& writer_;
     std::unique_ptr<SQLiteConnection> own_;
     const Limits limits_;
+    const std::int64_t pageSize_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool due_ = false;

@@ -160,9 +160,11 @@ std::optional<long long> parseVersion(std::string_view text)
 
 void migrate(SQLiteConnection& db)
 {
-    // Takes effect only while the file holds no table yet: a new cache gets larger pages
-    // (fewer b-tree levels and splits while a scan fills it), an existing one keeps its own.
-    db.execute("PRAGMA page_size=16384;");
+    // Takes effect only while the file holds no table yet; an existing cache keeps its own.
+    // A rescan rewrites the pages of the rows that changed, scattered over the file table and
+    // its indexes: at 4 KB a changed file costs the log a quarter of what it does at 16 KB,
+    // and a first scan is no slower.
+    db.execute("PRAGMA page_size=4096;");
     db.execute("PRAGMA journal_mode=WAL;");
     db.execute("PRAGMA synchronous=NORMAL;");
     db.execute("PRAGMA temp_store=MEMORY;");

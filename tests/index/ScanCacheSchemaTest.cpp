@@ -59,7 +59,7 @@ TEST(ScanCacheSchema, NewFileGetsTheFullFormat)
                                         "folders_name", "folders_parent", "folders_total"}));
 }
 
-TEST(ScanCacheSchema, OnlyANewCacheGetsLargePages)
+TEST(ScanCacheSchema, OnlyANewCacheGetsThePageSizeOfOurChoice)
 {
     TempDir dir;
     const auto fresh = dir.file("fresh.sqlite");
@@ -67,10 +67,10 @@ TEST(ScanCacheSchema, OnlyANewCacheGetsLargePages)
     const auto older = dir.file("older.sqlite");
     {
         SQLiteConnection db(older);
-        db.execute("PRAGMA page_size=4096; CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);");
+        db.execute("PRAGMA page_size=16384; CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);");
     }
     { StorageDatabase opened(older); }
-    for (const auto& [path, expected] : {std::pair{fresh, "16384"}, std::pair{older, "4096"}}) {
+    for (const auto& [path, expected] : {std::pair{fresh, "4096"}, std::pair{older, "16384"}}) {
         SQLiteConnection db(path);
         EXPECT_EQ(strings(db, "PRAGMA page_size"), std::vector<std::string>{expected}) << path;
     }

@@ -202,11 +202,10 @@ TEST_F(StorageDatabaseTest, CacheFileSizeAndClearing)
 
 TEST_F(StorageDatabaseTest, TheLogIsFoldedBackIntoTheCacheWhileWritingGoesOn)
 {
-    // Limits a hundredth of the program's: a copy is asked for past 20 pages, and the writer
-    // starts the log over itself past 320 pages (5 MB at 16 KiB pages). About 8 MB go through
-    // the log in commits of 64 KB; without checkpoints it would hold all of it.
-    const LogCheckpointer::Limits limits{.copy = 20, .restart = 320};
-    constexpr std::int64_t pageSize = 16 * 1024;
+    // Limits a hundredth of the program's: a copy is asked for past 320 KB, and the writer
+    // starts the log over itself past 5 MB. About 8 MB go through the log in commits of 64 KB;
+    // without checkpoints it would hold all of it.
+    const LogCheckpointer::Limits limits{.copyBytes = 20 * 16 * 1024, .restartBytes = 320 * 16 * 1024};
     db.reset();
     db = std::make_unique<StorageDatabase>(path(), StorageDatabase::Opening{.logLimits = limits});
     const std::string message(16000, 'm');
@@ -220,7 +219,7 @@ TEST_F(StorageDatabaseTest, TheLogIsFoldedBackIntoTheCacheWhileWritingGoesOn)
         struct stat info {};
         return ::stat(file.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
     };
-    EXPECT_LT(sizeOf(path() + "-wal"), (limits.restart + 40) * pageSize);
+    EXPECT_LT(sizeOf(path() + "-wal"), limits.restartBytes + 40 * 16 * 1024);
     // Copied into the cache file itself while the connection is open.
     const std::int64_t written = entries * static_cast<std::int64_t>(message.size());
     EXPECT_TRUE(eventually([&] { return sizeOf(path()) >= written / 2; })) << sizeOf(path());

@@ -204,7 +204,7 @@ TEST(FileScannerFullCacheTest, AFirstScanOnADiskThatFillsStoresARowForEveryListe
             return;
         std::this_thread::sleep_for(2 * ScanWriter::idleCommitDelay);
         if (++topFolders == 4)
-            fillUpTo(cacheFolder.path(), 512 * 1024);
+            fillUpTo(cacheFolder.path(), 128 * 1024);
     };
     {
         StorageDatabase database(cache);
