@@ -22,7 +22,9 @@ std::int64_t fileSize(const std::string& path) noexcept
 
 namespace {
 
-constexpr std::int64_t leastWorthCompacting = 1 << 20;
+// A small cache is rewritten in milliseconds, so only a few pages are not worth it; a larger
+// floor would let a cache of a few megabytes grow well past a quarter of itself.
+constexpr std::int64_t leastWorthCompacting = 256 << 10;
 // A log starts over in place, and one of a few megabytes is soon filled again by the next scan.
 constexpr std::int64_t leastWorthEmptying = 8 << 20;
 

@@ -30,8 +30,8 @@ struct Room {
 std::optional<Room> room(SQLiteConnection& db);
 
 // Whether compacting gives back enough of the disk to be worth rewriting the file: a fifth
-// of it, and at least a megabyte. The file then stays within about a quarter of a cache
-// written whole.
+// of it, and at least a quarter of a megabyte. The file then stays within about a quarter of
+// a cache written whole, down to caches of a megabyte.
 bool isLoose(const Room& room);
 // Whether the log left on disk adds as much again, and at least eight megabytes.
 bool logIsLarge(const Room& room);

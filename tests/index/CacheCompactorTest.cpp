@@ -38,17 +38,17 @@ protected:
 
 } // namespace
 
-TEST(CacheMaintenance, CompactsAndEmptiesTheLogWhereThatGivesBackAFifthAndSomeMegabytes)
+TEST(CacheMaintenance, CompactsAndEmptiesTheLogWhereThatGivesBackAFifthAndEnoughBytes)
 {
     constexpr std::int64_t mb = 1 << 20;
     struct Case { CacheMaintenance::Room room; bool loose; bool logLarge; };
     const Case cases[] = {
         {.room = {.fileBytes = 10 * mb, .emptyBytes = 2 * mb + 1}, .loose = true, .logLarge = false},
         {.room = {.fileBytes = 10 * mb, .emptyBytes = 2 * mb}, .loose = false, .logLarge = false},
-        {.room = {.fileBytes = 4 * mb, .emptyBytes = mb - 1, .logBytes = 8 * mb - 1},
+        {.room = {.fileBytes = mb, .emptyBytes = mb / 4 - 1, .logBytes = 8 * mb - 1},
          .loose = false,
          .logLarge = false},
-        {.room = {.fileBytes = 4 * mb, .emptyBytes = mb, .logBytes = 8 * mb}, .loose = true, .logLarge = true},
+        {.room = {.fileBytes = mb, .emptyBytes = mb / 4, .logBytes = 8 * mb}, .loose = true, .logLarge = true},
         {.room = {.fileBytes = 100 * mb, .emptyBytes = 19 * mb, .logBytes = 64 * mb}, .loose = false, .logLarge = true},
         {.room = {.fileBytes = 1000 * mb, .emptyBytes = 300 * mb, .logBytes = 64 * mb},
          .loose = true,
