@@ -225,9 +225,6 @@ ScanSession::Finished ScanSession::finish(const FinishRequest& request)
     return database.withBatch([&](const StorageDatabase::Held& held, WriteBatch& batch) {
         // A finish that stops half way must not be stored later by the next commit: that
         // would record as completed, with a history point, a scan whose writes were lost.
-        // A finish that ends well has the indexes a bulk load left out built, as they sort
-        // every file row, on a thread of their own once the scan is stored; after a failure
-        // (most often a full disk) that is left to the next finish or opening.
         struct Abandon {
             StorageDatabase& database;
             bool done = false;
@@ -241,25 +238,8 @@ ScanSession::Finished ScanSession::finish(const FinishRequest& request)
                 }
             }
         } abandon{.database = database};
-        try {
-            batch.insertPendingFolderRows();
-        } catch (const SQLiteError&) {
-            // The batch went with the row, which the write failures below count: the finish
-            // goes on without them.
-        }
-        batch.pendingFolderRows().stop();
-        // Looks for other writers' commits as it begins; none can come while it is open.
-        batch.beginIfNeeded();
-        if (database.bulkLoading_) batch.lookForForeignRows();
-        auto& db = batch.connection();
-        const auto start = database.sessionStarts_.find(id_);
-        const bool known = start != database.sessionStarts_.end();
-        // What the scan compared, visited and will not prune is as the cache stood before another
-        // writer's commit: its visits go, so that its resume reads every folder again.
-        // (A scan finished again has no session, and removes nothing, below.)
-        const bool viewKept = !known || start->second.foreignCommits == batch.foreignCommits();
-        if (!viewKept)
-            db.runValues("UPDATE folders SET scan_id = 0 WHERE scan_id = ?", id_);
+        openFinish(batch);
+        const bool viewKept = keepsItsView(batch);
         const ScanRecord::Status status = request.status == ScanRecord::Status::completed && !viewKept
                                               ? ScanRecord::Status::cancelled
                                               : request.status;
@@ -267,53 +247,100 @@ ScanSession::Finished ScanSession::finish(const FinishRequest& request)
         // The digests a bulk load wrote untracked hold if nothing but its own syncs wrote
         // meanwhile. After a failure (most often a full disk) the next session or opening
         // tracks again, without them.
+        const auto start = database.sessionStarts_.find(id_);
+        const bool known = start != database.sessionStarts_.end();
         if (database.bulkLoading_ && status != ScanRecord::Status::failed)
-            FolderDigests::resumeTracking(db, known && viewKept && start->second.rewrites == batch.rewrites());
+            FolderDigests::resumeTracking(batch.connection(),
+                                          known && viewKept && start->second.rewrites == batch.rewrites());
         // After a failed write, folders this scan did reach may look unvisited; keep them.
         const bool writesIntact = known && start->second.writeFailures == database.writeFailuresLocked(held);
         // A bulk load's file rows have no folder index yet.
         const ScanTotals totals = ScanFinish::pruneAndTotalFolders(batch, id_, request.roots, completed && writesIntact,
                                                                    database.bulkLoading_);
-        // A rescan that found nothing changed leaves them as the last finish took them; one
-        // whose every file row write was noted adds what it noted.
-        if (!viewKept)
-            batch.forgetFileRowSums();
-        if (!batch.fileRowSumsCurrent()) {
-            const auto tracked = batch.trackedFileRowSums();
-            if (!tracked || !ScanFinish::addCategoryChanges(db, tracked->fromEmpty, *tracked->changes))
-                ScanFinish::removeOrphanFilesAndRebuildCategoryTotals(batch);
-        }
-        db.run("UPDATE scans SET finished = ?, status = ?, files = ?, folders = ?, bytes = ?, new_files = ?, "
-               "changed_files = ?, deleted_files = ?\nWHERE id = ?",
-               {nowSeconds(), rawValue(status), totals.fileCount, totals.folderCount, totals.allocatedBytes,
-                request.newFiles, request.changedFiles, request.deletedFiles, id_});
-        if (completed) {
-            db.run("INSERT INTO history(timestamp, volume_total, volume_used, scanned_bytes) VALUES(?, ?, ?, ?)",
-                   {nowSeconds(), request.volumeTotal, request.volumeUsed, totals.allocatedBytes});
-        }
+        settleCategoryTotals(batch, viewKept);
+        closeRecord(batch.connection(), request, status, totals);
         batch.commit();
         batch.noteFileRowSumsTaken();
         abandon.done = true;
         database.bulkLoading_ = false;
-        // A scan leaves megabytes of freed memory in the heaps of its threads (the folders'
-        // figures, the listings) and a full page cache of pages it wrote; handed back, the
-        // program does not keep that high-water mark while it shows the results, and the
-        // next scan's readers find the room they need. Before an index build's thread starts
-        // and runs beside it, the trim takes half as long.
-        const auto handBackMemory = [&db] {
-            db.releaseMemory();
-            malloc_trim(0);
-        };
-        handBackMemory();
-        try {
-            database.buildMissingIndexesLocked(held);
-        } catch (const SQLiteError&) {
-            // The next opening or finish tries again.
-        }
-        // A small cache's indexes were built at once, through this connection's page cache.
-        if (!database.indexBuildRunningLocked(held)) handBackMemory();
-        database.compactWhenLooseLocked(held);
-        database.sessionStarts_.erase(id_);
+        tidyUpOnceStored(held);
         return Finished{.status = status, .totals = totals};
     });
+}
+
+void ScanSession::openFinish(WriteBatch& batch)
+{
+    try {
+        batch.insertPendingFolderRows();
+    } catch (const SQLiteError&) {
+        // The batch went with the row, which the write failures count: the finish goes on
+        // without them.
+    }
+    batch.pendingFolderRows().stop();
+    // Looks for other writers' commits as it begins; none can come while it is open.
+    batch.beginIfNeeded();
+    if (database_->bulkLoading_) batch.lookForForeignRows();
+}
+
+bool ScanSession::keepsItsView(WriteBatch& batch)
+{
+    // What the scan compared, visited and will not prune is as the cache stood before another
+    // writer's commit: its visits go, so that its resume reads every folder again.
+    // (A scan finished again has no session, and removes nothing.)
+    const auto start = database_->sessionStarts_.find(id_);
+    const bool viewKept =
+        start == database_->sessionStarts_.end() || start->second.foreignCommits == batch.foreignCommits();
+    if (!viewKept) batch.connection().runValues("UPDATE folders SET scan_id = 0 WHERE scan_id = ?", id_);
+    return viewKept;
+}
+
+void ScanSession::settleCategoryTotals(WriteBatch& batch, bool viewKept)
+{
+    // A rescan that found nothing changed leaves them as the last finish took them; one whose
+    // every file row write was noted adds what it noted.
+    if (!viewKept) batch.forgetFileRowSums();
+    if (batch.fileRowSumsCurrent()) return;
+    const auto tracked = batch.trackedFileRowSums();
+    if (!tracked || !ScanFinish::addCategoryChanges(batch.connection(), tracked->fromEmpty, *tracked->changes))
+        ScanFinish::removeOrphanFilesAndRebuildCategoryTotals(batch);
+}
+
+void ScanSession::closeRecord(SQLiteConnection& db, const FinishRequest& request, ScanRecord::Status status,
+                              const ScanTotals& totals)
+{
+    db.run("UPDATE scans SET finished = ?, status = ?, files = ?, folders = ?, bytes = ?, new_files = ?, "
+           "changed_files = ?, deleted_files = ?\nWHERE id = ?",
+           {nowSeconds(), rawValue(status), totals.fileCount, totals.folderCount, totals.allocatedBytes,
+            request.newFiles, request.changedFiles, request.deletedFiles, id_});
+    if (status == ScanRecord::Status::completed)
+        db.run("INSERT INTO history(timestamp, volume_total, volume_used, scanned_bytes) VALUES(?, ?, ?, ?)",
+               {nowSeconds(), request.volumeTotal, request.volumeUsed, totals.allocatedBytes});
+}
+
+void ScanSession::tidyUpOnceStored(const CacheLock::Held& held)
+{
+    StorageDatabase& database = *database_;
+    auto& db = database.batch_.connection();
+    // A scan leaves megabytes of freed memory in the heaps of its threads (the folders'
+    // figures, the listings) and a full page cache of pages it wrote; handed back, the
+    // program does not keep that high-water mark while it shows the results, and the next
+    // scan's readers find the room they need. Before an index build's thread starts and runs
+    // beside it, the trim takes half as long.
+    const auto handBackMemory = [&db] {
+        db.releaseMemory();
+        malloc_trim(0);
+    };
+    handBackMemory();
+    // The indexes a bulk load left out sort every file row, so they are built on a thread of
+    // their own once the scan is stored; after a failure (most often a full disk) that is
+    // left to the next finish or opening.
+    try {
+        database.buildMissingIndexesLocked(held);
+    } catch (const SQLiteError&) {
+        // The next opening or finish tries again.
+    }
+    // A small cache's indexes were built at once, through this connection's page cache.
+    if (!database.indexBuildRunningLocked(held)) handBackMemory();
+    database.compactWhenLooseLocked(held);
+    database.sessionStarts_.erase(id_);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "index/CacheLock.h"
 #include "index/FolderDifferences.h"
 #include "index/FolderDigests.h"
 #include "index/ScanRecords.h"
@@ -11,6 +12,7 @@
 
 class SQLiteConnection;
 class StorageDatabase;
+class WriteBatch;
 
 // One scan's writes to the cache, from its begin or resume (StorageDatabase::startScan,
 // resumeScan) to its finish. Every write a scan makes while it runs goes through here; like
@@ -146,6 +148,19 @@ private:
     // A write of one folder's rows, which counts as a lost folder write when it fails.
     template <class Write>
     auto writeFolder(Write&& write);
+
+    // The steps of finish(), in their order, inside its batch.
+    // Stores the waiting folder rows and opens the batch, looking for other writers' rows.
+    void openFinish(WriteBatch& batch);
+    // Whether no other writer committed since the session opened; where one did, forgets the
+    // scan's visit stamps.
+    bool keepsItsView(WriteBatch& batch);
+    void settleCategoryTotals(WriteBatch& batch, bool viewKept);
+    // Closes the scan record, with a history point for a completed scan.
+    void closeRecord(SQLiteConnection& db, const FinishRequest& request, ScanRecord::Status status,
+                     const ScanTotals& totals);
+    // Once the scan is stored: memory handed back, the missing indexes and a compaction started.
+    void tidyUpOnceStored(const CacheLock::Held& held);
 
     StorageDatabase* database_;
     std::int64_t id_;
