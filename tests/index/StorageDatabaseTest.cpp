@@ -202,26 +202,39 @@ TEST_F(StorageDatabaseTest, CacheFileSizeAndClearing)
 
 TEST_F(StorageDatabaseTest, TheLogIsFoldedBackIntoTheCacheWhileWritingGoesOn)
 {
-    // Limits a hundredth of the program's: a copy is asked for past 320 KB, and the writer
-    // starts the log over itself past 5 MB. About 8 MB go through the log in commits of 64 KB;
-    // without checkpoints it would hold all of it.
+    // Limits a hundredth of the program's, in bytes whatever the cache's pages (a new cache's,
+    // and the larger ones an older cache keeps): a copy is asked for past 320 KB, and the
+    // writer starts the log over itself past 5 MB. About 8 MB go through the log in commits of
+    // 64 KB; without checkpoints it would hold all of it.
     const LogCheckpointer::Limits limits{.copyBytes = 20 * 16 * 1024, .restartBytes = 320 * 16 * 1024};
     db.reset();
-    db = std::make_unique<StorageDatabase>(path(), StorageDatabase::Opening{.logLimits = limits});
-    const std::string message(16000, 'm');
-    constexpr int entries = 500;
-    for (int i = 1; i <= entries; ++i) {
-        db->logError("/p" + std::to_string(i), message);
-        if (i % 4 == 0) db->commit();
-    }
-    db->commit();
     const auto sizeOf = [](const std::string& file) {
         struct stat info {};
         return ::stat(file.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
     };
-    EXPECT_LT(sizeOf(path() + "-wal"), limits.restartBytes + 40 * 16 * 1024);
-    // Copied into the cache file itself while the connection is open.
-    const std::int64_t written = entries * static_cast<std::int64_t>(message.size());
-    EXPECT_TRUE(eventually([&] { return sizeOf(path()) >= written / 2; })) << sizeOf(path());
-    EXPECT_EQ(db->recentErrors(1).front().path, "/p" + std::to_string(entries));
+    for (const std::int64_t pageSize : {std::int64_t{0}, std::int64_t{16384}}) {
+        const std::string cache = path() + "-" + std::to_string(pageSize);
+        if (pageSize > 0) {
+            SQLiteConnection older(cache);
+            older.execute("PRAGMA page_size=" + std::to_string(pageSize) +
+                          "; CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);");
+        }
+        StorageDatabase database(cache, StorageDatabase::Opening{.logLimits = limits});
+        const std::string message(16000, 'm');
+        constexpr int entries = 500;
+        for (int i = 1; i <= entries; ++i) {
+            database.logError("/p" + std::to_string(i), message);
+            if (i % 4 == 0) database.commit();
+        }
+        database.commit();
+        const std::int64_t pages = SQLiteConnection(cache).scalarInt("PRAGMA page_size");
+        if (pageSize > 0) {
+            EXPECT_EQ(pages, pageSize);
+        }
+        EXPECT_LT(sizeOf(cache + "-wal"), limits.restartBytes + 40 * pages) << pages;
+        // Copied into the cache file itself while the connection is open.
+        const std::int64_t written = entries * static_cast<std::int64_t>(message.size());
+        EXPECT_TRUE(eventually([&] { return sizeOf(cache) >= written / 2; })) << sizeOf(cache);
+        EXPECT_EQ(database.recentErrors(1).front().path, "/p" + std::to_string(entries));
+    }
 }
