@@ -189,7 +189,10 @@ ScanWriter::Ending FileScanner::walkAndFinish(const ScanPlan& plan, ScanSession&
 
     FolderHandoff handoff(readerCount, handoffCapacity_, handoffEntryBudget);
     LostFolders lost(session, counters_, plan.roots);
-    ScanWriter writer(ScanWriter::Parts{.database = database_, .session = session, .counters = counters_, .hardLinks = hardLinkTracker_},
+    ScanWriter writer(ScanWriter::Parts{.database = database_,
+                                        .session = session,
+                                        .counters = counters_,
+                                        .hardLinks = hardLinkTracker_},
                       plan, handoff, lost, queue, ledger);
     FolderReaders readers(FolderReaders::Parts{.database = database_,
                                                .session = session,
