@@ -422,7 +422,36 @@ void syncFiles(WriteBatch& batch, std::int64_t folderID, const DirectorySnapshot
     }
 }
 
-constexpr std::string_view selectChildrenSQL = "SELECT id, name, path FROM folders WHERE parent_id = ?";
+// A folder's row as a comparison reads it (storedRow()), with its digest; the condition follows.
+constexpr std::string_view selectStoredRowSQL =
+    "SELECT f.id, f.parent_id, f.name, f.path, f.depth, f.modified, f.restricted, f.category, f.direct_alloc, "
+    "f.direct_size, f.direct_files, f.direct_dirs, IFNULL(d.digest, 0) FROM folders AS f "
+    "LEFT JOIN folder_digests AS d ON d.folder_id = f.id WHERE ";
+
+FolderDifferences::StoredRow storedRow(Statement& row)
+{
+    return {.id = row.integer(0),
+            .parentID = row.isNull(1) ? std::nullopt : std::optional(row.integer(1)),
+            .name = row.text(2),
+            .path = row.text(3),
+            .depth = row.integer(4),
+            .modified = row.isNull(5) ? std::nullopt : std::optional(row.real(5)),
+            .restricted = row.integer(6),
+            .category = row.integer(7),
+            .directAlloc = row.integer(8),
+            .directSize = row.integer(9),
+            .directFiles = row.integer(10),
+            .directDirs = row.integer(11),
+            .digest = static_cast<std::uint64_t>(row.integer(12))};
+}
+
+std::vector<FolderDifferences::StoredRow> storedChildren(SQLiteConnection& db, std::int64_t folderID)
+{
+    static const std::string sql = std::string(selectStoredRowSQL) + "f.parent_id = ?";
+    std::vector<FolderDifferences::StoredRow> children;
+    db.query(sql, {folderID}, [&](Statement& row) { children.push_back(storedRow(row)); });
+    return children;
+}
 
 // New subfolders' rows wait for their own syncs when `rowsMayWait` (see PendingFolderRows).
 void syncChildren(WriteBatch& batch, std::int64_t folderID, const DirectorySnapshot& snapshot,
@@ -431,12 +460,8 @@ void syncChildren(WriteBatch& batch, std::int64_t folderID, const DirectorySnaps
 {
     auto& db = batch.connection();
     // The reader's rows are looked at in place: what a reader allocated, the writer does not free.
-    std::vector<FolderDifferences::StoredChild> queried;
-    if (!read && !snapshot.isNewRow) {
-        db.query(selectChildrenSQL, {folderID}, [&](Statement& row) {
-            queried.push_back({.id = row.integer(0), .name = row.text(1), .path = row.text(2)});
-        });
-    }
+    std::vector<FolderDifferences::StoredRow> queried;
+    if (!read && !snapshot.isNewRow) queried = storedChildren(db, folderID);
     CachedChildren stored;
     for (const auto& child : read ? read->children : queried)
         stored.emplace(child.name, CachedChild{.id = child.id, .path = child.path});
@@ -732,45 +757,42 @@ void stampVisited(WriteBatch& batch, const std::vector<std::int64_t>& folderIDs,
 
 namespace {
 
-// The folder's row at the snapshot's path set against the listing, whose files are those of the
-// snapshot and those `summed`; nothing when no row is stored there.
+// The folder's row set against the listing, whose files are those of the snapshot and those `summed`.
+FolderDifferences differencesFrom(const FolderDifferences::StoredRow& row, const DirectorySnapshot& snapshot,
+                                  std::uint64_t rewritesSeen, const FolderDigests::FileSum& summed)
+{
+    std::int64_t directAlloc = summed.directAlloc;
+    std::int64_t directSize = summed.directSize;
+    for (const auto& file : snapshot.files) {
+        directAlloc += file.countedAllocatedSize;
+        directSize += file.size;
+    }
+    return {.folderID = row.id,
+            .rewritesSeen = rewritesSeen,
+            .storedParentID = row.parentID,
+            .sameNameAndDepth = row.name == snapshot.name && row.depth == snapshot.depth,
+            .rowCurrent = row.modified == snapshot.modified && row.restricted == (snapshot.isRestricted ? 1 : 0) &&
+                          row.category == rawValue(snapshot.category) && row.directAlloc == directAlloc &&
+                          row.directSize == directSize &&
+                          row.directFiles == summed.files + static_cast<std::int64_t>(snapshot.files.size()) &&
+                          row.directDirs == static_cast<std::int64_t>(snapshot.subdirectories.size()),
+            .storedDigest = row.digest};
+}
+
+// The folder's row at the snapshot's path set against the listing; nothing when no row is stored there.
 std::optional<FolderDifferences> compareRow(SQLiteConnection& db, const DirectorySnapshot& snapshot,
                                             std::uint64_t rewritesSeen, const FolderDigests::FileSum& summed)
 {
-    std::optional<FolderDifferences> read;
-    db.query("SELECT f.id, f.parent_id, f.name, f.depth, f.modified, f.restricted, f.category, f.direct_alloc, "
-             "f.direct_size, f.direct_files, f.direct_dirs, IFNULL(d.digest, 0) FROM folders AS f "
-             "LEFT JOIN folder_digests AS d ON d.folder_id = f.id WHERE f.path = ?",
-             {snapshot.path}, [&](Statement& row) {
-                 if (read) return;
-                 read.emplace();
-                 read->folderID = row.integer(0);
-                 if (!row.isNull(1)) read->storedParentID = row.integer(1);
-                 read->sameNameAndDepth = row.textView(2) == snapshot.name && row.integer(3) == snapshot.depth;
-                 std::int64_t directAlloc = summed.directAlloc;
-                 std::int64_t directSize = summed.directSize;
-                 for (const auto& file : snapshot.files) {
-                     directAlloc += file.countedAllocatedSize;
-                     directSize += file.size;
-                 }
-                 read->rowCurrent = !row.isNull(4) && row.real(4) == snapshot.modified &&
-                                    row.integer(5) == (snapshot.isRestricted ? 1 : 0) &&
-                                    row.integer(6) == rawValue(snapshot.category) && row.integer(7) == directAlloc &&
-                                    row.integer(8) == directSize &&
-                                    row.integer(9) == summed.files + static_cast<std::int64_t>(snapshot.files.size()) &&
-                                    row.integer(10) == static_cast<std::int64_t>(snapshot.subdirectories.size());
-                 read->storedDigest = static_cast<std::uint64_t>(row.integer(11));
-             });
-    if (read) read->rewritesSeen = rewritesSeen;
-    return read;
+    static const std::string sql = std::string(selectStoredRowSQL) + "f.path = ?";
+    std::optional<FolderDifferences::StoredRow> stored;
+    db.query(sql, {snapshot.path}, [&](Statement& row) {
+        if (!stored) stored = storedRow(row);
+    });
+    if (!stored) return std::nullopt;
+    return differencesFrom(*stored, snapshot, rewritesSeen, summed);
 }
 
-void compareChildren(SQLiteConnection& db, FolderDifferences& read)
-{
-    db.query(selectChildrenSQL, {read.folderID}, [&](Statement& row) {
-        read.children.push_back({.id = row.integer(0), .name = row.text(1), .path = row.text(2)});
-    });
-}
+void compareChildren(SQLiteConnection& db, FolderDifferences& read) { read.children = storedChildren(db, read.folderID); }
 
 // The stored file row of that id, or nothing when it has gone: with another writer's commit
 // since the rows were read, which makes the folder's comparison stale.
@@ -806,8 +828,19 @@ std::optional<ChangedFile> changeFrom(SQLiteConnection& db, const ScannedFile& f
 
 std::optional<FolderDifferences> compare(SQLiteConnection& db, const DirectorySnapshot& snapshot,
                                          std::uint64_t rewritesSeen, std::uint64_t digest,
-                                         const FolderDigests::FileSum& summed)
+                                         const FolderDigests::FileSum& summed, const FolderDifferences::KnownRow* known)
 {
+    // The row as the parent's comparison read it is the listing's still: its own is not read
+    // again, nor, for a folder that holds no subfolder, the rows below it.
+    if (known && digest != FolderDigests::unknown && digest == known->row.digest && known->row.path == snapshot.path) {
+        FolderDifferences read =
+            differencesFrom(known->row, snapshot, std::min(rewritesSeen, known->rewritesSeen), summed);
+        if (!snapshot.subdirectories.empty() || known->row.directDirs != 0) {
+            const ReadTransaction transaction(db);
+            compareChildren(db, read);
+        }
+        return read;
+    }
     const ReadTransaction transaction(db);
     std::optional<FolderDifferences> read = compareRow(db, snapshot, rewritesSeen, summed);
     if (!read) return std::nullopt;
@@ -818,7 +851,7 @@ std::optional<FolderDifferences> compare(SQLiteConnection& db, const DirectorySn
         read->files = std::move(files.changed);
         read->goneFiles = std::move(files.gone);
     }
-    compareChildren(db, *read);
+    if (!(sameDigest && read->rowCurrent && snapshot.subdirectories.empty())) compareChildren(db, *read);
     return read;
 }
 

@@ -101,10 +101,13 @@ void stampVisited(WriteBatch& batch, const std::vector<std::int64_t>& folderIDs,
 // is the listing's `digest`, its file rows are not read: they are what the listing says.
 // `summed`: the plain files the listing only summed, which its snapshot no longer holds; such
 // a listing is set against the rows only where the stored digest is its own, and otherwise
-// gives nothing. Fails with SQLiteError.
+// gives nothing. `known`: the folder's row as its parent's comparison read it
+// (FolderDifferences::children), taken instead of the stored one where its digest is the
+// listing's; the comparison then holds as both reads do. Fails with SQLiteError.
 std::optional<FolderDifferences> compare(SQLiteConnection& db, const DirectorySnapshot& snapshot,
                                          std::uint64_t rewritesSeen, std::uint64_t digest = 0,
-                                         const FolderDigests::FileSum& summed = {});
+                                         const FolderDigests::FileSum& summed = {},
+                                         const FolderDifferences::KnownRow* known = nullptr);
 
 // Writes the folder's own row and its subfolders' rows only, for a folder whose files are
 // synced later: its files, figures and scan id stay as stored until then. The result holds

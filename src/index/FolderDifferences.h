@@ -10,10 +10,31 @@
 // committed for it, so that the writer need not read those rows again. It holds only while
 // no other write has touched the folder's rows since it was read (see WriteBatch::noteRewrite).
 struct FolderDifferences {
-    struct StoredChild {
+    // A folder's row as a comparison reads it.
+    struct StoredRow {
         std::int64_t id = 0;
+        std::optional<std::int64_t> parentID{};
         std::string name;
         std::string path;
+        std::int64_t depth = 0;
+        std::optional<double> modified{};
+        std::int64_t restricted = 0;
+        std::int64_t category = 0;
+        std::int64_t directAlloc = 0;
+        std::int64_t directSize = 0;
+        std::int64_t directFiles = 0;
+        std::int64_t directDirs = 0;
+        std::uint64_t digest = 0;   // as stored (FolderDigests), or unknown
+
+        friend bool operator==(const StoredRow&, const StoredRow&) = default;
+    };
+    // A subfolder's row, read with its parent's, so that the subfolder's own comparison need
+    // not read it again; it holds as the parent's comparison does (`rewritesSeen`).
+    struct KnownRow {
+        StoredRow row;
+        std::uint64_t rewritesSeen = 0;
+
+        friend bool operator==(const KnownRow&, const KnownRow&) = default;
     };
 
     std::int64_t folderID = 0;
@@ -46,7 +67,7 @@ struct FolderDifferences {
     // In listing order.
     std::vector<ChangedFile> files{};
     std::vector<GoneFile> goneFiles{};
-    std::vector<StoredChild> children{};   // every stored row whose parent is the folder
+    std::vector<StoredRow> children{};   // every stored row whose parent is the folder
     std::uint64_t storedDigest = 0;        // the folder's digest as stored (FolderDigests), or unknown
 
     // Set by the sync when the folder's visit stamp was all it had to write and it left that

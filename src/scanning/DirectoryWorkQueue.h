@@ -1,5 +1,6 @@
 #pragma once
 
+#include "index/FolderDifferences.h"
 #include "index/StorageCategorizer.h"
 #include "platform/FolderHandle.h"
 #include "scanning/FolderSlot.h"
@@ -40,6 +41,8 @@ public:
         std::shared_ptr<const std::vector<std::uint64_t>> inodesAbove = nullptr;
         // What the parent's category rules hand it; absent for roots and folders whose parent was not read.
         std::optional<StorageCategorizer::Trail> trail{};
+        // Its row as its parent's comparison read it; absent where that read none.
+        std::optional<FolderDifferences::KnownRow> known{};
 
         const std::string& pathOnDisk() const { return diskPath.empty() ? path : diskPath; }
         friend bool operator==(const Job&, const Job&) = default;

@@ -14,6 +14,7 @@
 #include "scanning/StoredRowsReader.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -472,8 +473,8 @@ void FolderReaders::FolderListing::compareRows()
             return;
         }
         const std::uint64_t rewrites = reader_.stored->begin(parts_.database.rewritesCommitted());
-        folder_.differences =
-            DirectorySync::compare(reader_.stored->connection(), snapshot, rewrites, folder_.digest, summed);
+        folder_.differences = DirectorySync::compare(reader_.stored->connection(), snapshot, rewrites, folder_.digest,
+                                                     summed, job_.known ? &*job_.known : nullptr);
         reader_.stored->folderCompared();
     } catch (const std::exception&) {
         reader_.endRead();
@@ -489,6 +490,10 @@ std::vector<FolderReaders::Job> FolderReaders::FolderListing::childJobs() const
     // The sync keeps the first of names that repeat once repaired and logs the others;
     // reading those would fill the first one's row.
     std::set<std::string_view> names;
+    std::map<std::string_view, const FolderDifferences::StoredRow*> storedRows;
+    if (folder_.differences)
+        for (const auto& row : folder_.differences->children)
+            storedRows.emplace(row.name, &row);
     for (std::size_t i = 0; i < subdirectories.size(); ++i) {
         const auto& subdirectory = subdirectories[i];
         if (!names.insert(subdirectory.name).second)
@@ -510,6 +515,9 @@ std::vector<FolderReaders::Job> FolderReaders::FolderListing::childJobs() const
             child.parentID = job_.folderID;
             child.folderID = stored->second;
         }
+        if (const auto row = storedRows.find(child.name); row != storedRows.end())
+            child.known = FolderDifferences::KnownRow{.row = *row->second,
+                                                      .rewritesSeen = folder_.differences->rewritesSeen};
         jobs.push_back(std::move(child));
     }
     return jobs;

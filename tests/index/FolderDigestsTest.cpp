@@ -117,6 +117,68 @@ TEST_F(FolderDigestsTest, AComparisonReadsNoFileRowWhereTheStoredDigestMatches)
     EXPECT_EQ(compared->files.size(), 1u);
 }
 
+TEST_F(FolderDigestsTest, ASubfoldersComparisonTakesTheRowItsParentsReadOnlyWhileItsDigestIsTheListings)
+{
+    syncWithDigests();
+    SQLiteConnection reader(path(), SQLiteConnection::Access::readAlongside);
+    auto top = same;
+    top.parentID = std::nullopt;
+    const auto parent = DirectorySync::compare(reader, top, 5, FolderDigests::of(seed, top));
+    ASSERT_TRUE(parent);
+    const auto rowOf = [&](const std::string& name) {
+        for (const auto& child : parent->children)
+            if (child.name == name)
+                return FolderDifferences::KnownRow{.row = child, .rewritesSeen = parent->rewritesSeen};
+        ADD_FAILURE() << name;
+        return FolderDifferences::KnownRow{};
+    };
+    const FolderDifferences::KnownRow s = rowOf("s");
+    const FolderDifferences::KnownRow t = rowOf("t");
+    // Written since the parent's read: only a comparison that reads the row again sees it.
+    executeOutside("UPDATE folders SET modified = 99 WHERE path = '/r/s'");
+    auto listed = folder("/r/s", parent->folderID, 1, {file("x", 1)});
+    auto grown = folder("/r/s", parent->folderID, 1, {file("x", 1), file("y", 1)});
+
+    struct Case {
+        const char* what;
+        const DirectorySnapshot& listing;
+        const FolderDifferences::KnownRow* known;
+        bool rowAsParentRead;
+    };
+    const Case cases[] = {
+        {.what = "the listing's digest is the row's", .listing = listed, .known = &s, .rowAsParentRead = true},
+        {.what = "no row known", .listing = listed, .known = nullptr, .rowAsParentRead = false},
+        {.what = "the listing differs", .listing = grown, .known = &s, .rowAsParentRead = false},
+        {.what = "another folder's row", .listing = listed, .known = &t, .rowAsParentRead = false},
+    };
+    for (const auto& c : cases) {
+        const auto read = DirectorySync::compare(reader, c.listing, 9, FolderDigests::of(seed, c.listing), {}, c.known);
+        ASSERT_TRUE(read) << c.what;
+        EXPECT_EQ(read->folderID, s.row.id) << c.what;
+        EXPECT_EQ(read->rowCurrent, c.rowAsParentRead) << c.what;
+        // It holds only while neither read is stale: as long as the older one does.
+        EXPECT_EQ(read->rewritesSeen, c.rowAsParentRead ? 5u : 9u) << c.what;
+        EXPECT_TRUE(read->children.empty()) << c.what;
+    }
+
+    // A folder that holds subfolders still reads their rows, for their own comparisons.
+    const FolderDifferences::KnownRow r{
+        .row = {.id = parent->folderID,
+                .name = "r",
+                .path = "/r",
+                .modified = top.modified,
+                .directAlloc = 4096 + 8192,
+                .directSize = 4096 + 8192,
+                .directFiles = 3,
+                .directDirs = 2,
+                .digest = FolderDigests::of(seed, top)},
+        .rewritesSeen = 5};
+    const auto again = DirectorySync::compare(reader, top, 9, FolderDigests::of(seed, top), {}, &r);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->children.size(), 2u);
+    EXPECT_TRUE(again->filesUnchanged());
+}
+
 TEST_F(FolderDigestsTest, AnyOtherWriteOfAFoldersRowsDropsItsDigestWhoeverWritesIt)
 {
     struct Case {
