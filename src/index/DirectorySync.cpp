@@ -792,7 +792,13 @@ std::optional<FolderDifferences> compareRow(SQLiteConnection& db, const Director
     return differencesFrom(*stored, snapshot, rewritesSeen, summed);
 }
 
-void compareChildren(SQLiteConnection& db, FolderDifferences& read) { read.children = storedChildren(db, read.folderID); }
+// The subfolders' rows, but for a folder that lists none and whose rows are its listing's: it has none.
+void compareChildren(SQLiteConnection& db, const DirectorySnapshot& snapshot, bool sameDigest, FolderDifferences& read)
+{
+    if (sameDigest && read.rowCurrent && snapshot.subdirectories.empty()) return;
+    const ReadTransaction transaction(db);   // none of its own inside the comparison's
+    read.children = storedChildren(db, read.folderID);
+}
 
 // The stored file row of that id, or nothing when it has gone: with another writer's commit
 // since the rows were read, which makes the folder's comparison stale.
@@ -835,10 +841,7 @@ std::optional<FolderDifferences> compare(SQLiteConnection& db, const DirectorySn
     if (known && digest != FolderDigests::unknown && digest == known->row.digest && known->row.path == snapshot.path) {
         FolderDifferences read =
             differencesFrom(known->row, snapshot, std::min(rewritesSeen, known->rewritesSeen), summed);
-        if (!snapshot.subdirectories.empty() || known->row.directDirs != 0) {
-            const ReadTransaction transaction(db);
-            compareChildren(db, read);
-        }
+        compareChildren(db, snapshot, true, read);
         return read;
     }
     const ReadTransaction transaction(db);
@@ -851,7 +854,7 @@ std::optional<FolderDifferences> compare(SQLiteConnection& db, const DirectorySn
         read->files = std::move(files.changed);
         read->goneFiles = std::move(files.gone);
     }
-    if (!(sameDigest && read->rowCurrent && snapshot.subdirectories.empty())) compareChildren(db, *read);
+    compareChildren(db, snapshot, sameDigest, *read);
     return read;
 }
 
@@ -920,7 +923,7 @@ std::optional<FolderDifferences> compareMatched(SQLiteConnection& db, const Dire
     for (const std::int64_t id : table.untaken())
         if (const auto cached = storedFile(db, id))
             read->goneFiles.push_back({.id = id, .category = cached->category, .counted = cached->counted});
-    compareChildren(db, *read);
+    compareChildren(db, snapshot, false, *read);
     return read;
 }
 
