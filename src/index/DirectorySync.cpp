@@ -836,9 +836,10 @@ std::optional<FolderDifferences> compare(SQLiteConnection& db, const DirectorySn
                                          std::uint64_t rewritesSeen, std::uint64_t digest,
                                          const FolderDigests::FileSum& summed, const FolderDifferences::KnownRow* known)
 {
-    // The row as the parent's comparison read it is the listing's still: its own is not read
-    // again, nor, for a folder that holds no subfolder, the rows below it.
-    if (known && digest != FolderDigests::unknown && digest == known->row.digest && known->row.path == snapshot.path) {
+    // The row as the parent's comparison read it is the listing's still (its digest covers the
+    // path too): its own is not read again, nor, for a folder that holds no subfolder, the rows
+    // below it.
+    if (known && digest != FolderDigests::unknown && digest == known->row.digest) {
         FolderDifferences read =
             differencesFrom(known->row, snapshot, std::min(rewritesSeen, known->rewritesSeen), summed);
         compareChildren(db, snapshot, true, read);

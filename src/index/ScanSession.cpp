@@ -239,7 +239,13 @@ ScanSession::Finished ScanSession::finish(const FinishRequest& request)
             }
         } abandon{.database = database};
         openFinish(batch);
-        const bool viewKept = keepsItsView(batch);
+        // None for a scan finished again: it removes nothing, below.
+        const auto found = database.sessionStarts_.find(id_);
+        const auto* start = found == database.sessionStarts_.end() ? nullptr : &found->second;
+        // What the scan compared, visited and will not prune is as the cache stood before
+        // another writer's commit: its visits go, so that its resume reads every folder again.
+        const bool viewKept = !start || start->foreignCommits == batch.foreignCommits();
+        if (!viewKept) batch.connection().runValues("UPDATE folders SET scan_id = 0 WHERE scan_id = ?", id_);
         const ScanRecord::Status status = request.status == ScanRecord::Status::completed && !viewKept
                                               ? ScanRecord::Status::cancelled
                                               : request.status;
@@ -247,13 +253,11 @@ ScanSession::Finished ScanSession::finish(const FinishRequest& request)
         // The digests a bulk load wrote untracked hold if nothing but its own syncs wrote
         // meanwhile. After a failure (most often a full disk) the next session or opening
         // tracks again, without them.
-        const auto start = database.sessionStarts_.find(id_);
-        const bool known = start != database.sessionStarts_.end();
         if (database.bulkLoading_ && status != ScanRecord::Status::failed)
             FolderDigests::resumeTracking(batch.connection(),
-                                          known && viewKept && start->second.rewrites == batch.rewrites());
+                                          start && viewKept && start->rewrites == batch.rewrites());
         // After a failed write, folders this scan did reach may look unvisited; keep them.
-        const bool writesIntact = known && start->second.writeFailures == database.writeFailuresLocked(held);
+        const bool writesIntact = start && start->writeFailures == database.writeFailuresLocked(held);
         // A bulk load's file rows have no folder index yet.
         const ScanTotals totals = ScanFinish::pruneAndTotalFolders(batch, id_, request.roots, completed && writesIntact,
                                                                    database.bulkLoading_);
@@ -280,18 +284,6 @@ void ScanSession::openFinish(WriteBatch& batch)
     // Looks for other writers' commits as it begins; none can come while it is open.
     batch.beginIfNeeded();
     if (database_->bulkLoading_) batch.lookForForeignRows();
-}
-
-bool ScanSession::keepsItsView(WriteBatch& batch)
-{
-    // What the scan compared, visited and will not prune is as the cache stood before another
-    // writer's commit: its visits go, so that its resume reads every folder again.
-    // (A scan finished again has no session, and removes nothing.)
-    const auto start = database_->sessionStarts_.find(id_);
-    const bool viewKept =
-        start == database_->sessionStarts_.end() || start->second.foreignCommits == batch.foreignCommits();
-    if (!viewKept) batch.connection().runValues("UPDATE folders SET scan_id = 0 WHERE scan_id = ?", id_);
-    return viewKept;
 }
 
 void ScanSession::settleCategoryTotals(WriteBatch& batch, bool viewKept)

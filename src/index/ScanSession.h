@@ -152,9 +152,6 @@ private:
     // The steps of finish(), in their order, inside its batch.
     // Stores the waiting folder rows and opens the batch, looking for other writers' rows.
     void openFinish(WriteBatch& batch);
-    // Whether no other writer committed since the session opened; where one did, forgets the
-    // scan's visit stamps.
-    bool keepsItsView(WriteBatch& batch);
     void settleCategoryTotals(WriteBatch& batch, bool viewKept);
     // Closes the scan record, with a history point for a completed scan.
     void closeRecord(SQLiteConnection& db, const FinishRequest& request, ScanRecord::Status status,
