@@ -28,6 +28,8 @@ public:
     {
         return queue_.takeAllWithin(timeout, taken);
     }
+    // Whether no folder waits for the writer now; only a hint.
+    bool empty() const { return queue_.empty(); }
     // After the readers' last hand-over.
     void close() { queue_.close(); }
 

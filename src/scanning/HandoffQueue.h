@@ -92,6 +92,12 @@ public:
         std::lock_guard guard(mutex_);
         return waitingProducers_;
     }
+    // Whether nothing is queued now; only a hint, as producers may add meanwhile.
+    bool empty() const
+    {
+        std::lock_guard guard(mutex_);
+        return items_.empty();
+    }
     // Whether the consumer waits for items now.
     bool consumerWaits() const
     {

@@ -12,10 +12,15 @@ std::chrono::steady_clock::time_point ScanCounters::now() const
 ScanProgress ScanCounters::snapshot() const
 {
     const auto instant = now();
-    std::lock_guard guard(lock_);
-    ScanProgress copy = value_;
-    if (runningSince_)
-        copy.elapsedSeconds += std::chrono::duration<double>(instant - *runningSince_).count();
+    ScanProgress copy;
+    {
+        std::lock_guard guard(lock_);
+        copy = value_;
+        if (runningSince_)
+            copy.elapsedSeconds += std::chrono::duration<double>(instant - *runningSince_).count();
+    }
+    std::lock_guard guard(pathLock_);
+    copy.currentPath = currentPath_;
     return copy;
 }
 
@@ -37,6 +42,10 @@ void ScanCounters::reset(double startedAt, bool resumed, const ScanProgress& ear
         fresh.elapsedSeconds = earlier.elapsedSeconds;
     }
     const auto instant = now();
+    {
+        std::lock_guard guard(pathLock_);
+        currentPath_.clear();
+    }
     std::lock_guard guard(lock_);
     value_ = std::move(fresh);
     runningSince_ = instant;
@@ -70,8 +79,11 @@ void ScanCounters::resume()
 
 void ScanCounters::folderStarted(const std::string& path)
 {
-    std::lock_guard guard(lock_);
-    value_.currentPath = path;
+    // Only a sign of where the walk is: a reader that finds another one setting it leaves
+    // it as it is rather than wait.
+    std::unique_lock guard(pathLock_, std::try_to_lock);
+    if (guard.owns_lock())
+        currentPath_ = path;
 }
 
 void ScanCounters::folderRefused()

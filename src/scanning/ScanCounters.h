@@ -29,6 +29,7 @@ public:
     void pause();
     void resume();
 
+    // The path shown as the one being read; left as it is while another reader sets it.
     void folderStarted(const std::string& path);
     void folderRefused();
     void folderFailed();
@@ -44,7 +45,10 @@ private:
 
     Clock clock_;
     mutable std::mutex lock_;
-    ScanProgress value_;
+    ScanProgress value_;   // but for its currentPath
+    // Set for every folder a reader starts, so kept apart from the writer's counts.
+    mutable std::mutex pathLock_;
+    std::string currentPath_;
     // Set while the running time runs; value_.elapsedSeconds holds the time run before it.
     std::optional<std::chrono::steady_clock::time_point> runningSince_;
 };

@@ -66,29 +66,40 @@ void ScanWriter::run()
             else
                 writeFolder(folder);
         }
-        // Most batches hold a few folders: their stamps wait for a statement's worth, and a
-        // folder whose stamp is not stored yet is only read again by a resume.
-        if (stampIDs_.size() >= DirectorySync::stampChunk)
-            writeStamps();
         handoff_.giveBack(batch);
+        // Readers wait for the writer only while the handoff is full, so the stamps, which
+        // hold no reader up, are written while no folder waits, a statement's worth at a
+        // time, or once too many wait. A folder whose stamp is not stored yet is only read
+        // again by a resume.
+        while (stampIDs_.size() >= DirectorySync::stampChunk &&
+               (stampIDs_.size() >= stampBacklog || handoff_.empty()))
+            writeStamps(DirectorySync::stampChunk);
     }
 }
 
-void ScanWriter::writeStamps()
+void ScanWriter::writeStamps(std::size_t limit)
 {
-    if (stampIDs_.empty())
+    const std::size_t count = std::min(limit, stampIDs_.size());
+    if (count == 0)
         return;
+    // The newest ones, taken off the end.
+    const auto first = stampIDs_.size() - count;
     try {
-        parts_.session.stampVisited(stampIDs_);
+        if (count == stampIDs_.size()) {
+            parts_.session.stampVisited(stampIDs_);
+        } else {
+            const std::vector<std::int64_t> ids(stampIDs_.begin() + static_cast<std::ptrdiff_t>(first), stampIDs_.end());
+            parts_.session.stampVisited(ids);
+        }
     } catch (const std::exception& error) {
         // Their subfolders are on their way already; the scan ends incomplete and its resume
         // reads these again.
-        for (const auto& path : stampPaths_)
-            lost_.lose(path, error.what());
+        for (auto path = stampPaths_.begin() + static_cast<std::ptrdiff_t>(first); path != stampPaths_.end(); ++path)
+            lost_.lose(*path, error.what());
         noteWriteFailure(error);
     }
-    stampIDs_.clear();
-    stampPaths_.clear();
+    stampIDs_.resize(first);
+    stampPaths_.resize(first);
 }
 
 bool ScanWriter::place(ListedFolder& folder)

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -105,7 +106,8 @@ private:
     // A folder handed in parts, summed or matched whose rows may have gone or changed: it is
     // lost, and its subtree dropped.
     void loseParted(ListedFolder& folder, std::string_view message);
-    void writeStamps();
+    // Writes the last `limit` stamps waiting, or all of them.
+    void writeStamps(std::size_t limit = std::numeric_limits<std::size_t>::max());
     // Its files wait for the end of the walk; its subfolder rows are made now.
     void keepUntilLinksAreKnown(ListedFolder& folder);
     // Absent when the write failed, which is counted and logged.
@@ -137,6 +139,7 @@ private:
     // its place meanwhile.
     std::unordered_map<std::shared_ptr<FolderSlot>, PartedFolder> parted_;
     // Folders synced with nothing left to write but their visit stamp, written together.
+    static constexpr std::size_t stampBacklog = 8192;
     std::vector<std::int64_t> stampIDs_;
     std::vector<std::string> stampPaths_;
 };
