@@ -12,11 +12,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
-#include <set>
 #include <stdexcept>
 #include <sqlite3.h>
 #include <unordered_map>
+#include <utility>
 
 namespace DirectorySync {
 namespace {
@@ -36,16 +35,44 @@ struct CachedFile {
     bool taken = false;
 };
 
-struct CachedChild {
-    std::int64_t id = 0;
-    std::string_view path;
-};
-
 using Statement = SQLiteConnection::Statement;
 
-// Names repaired from invalid bytes can repeat, so one name may hold several rows;
-// each row is matched at most once.
-using CachedChildren = std::multimap<std::string_view, CachedChild>;
+// The stored subfolder rows by name. Names repaired from invalid bytes can repeat, so one
+// name may hold several rows; each row is matched at most once.
+class CachedChildren {
+public:
+    explicit CachedChildren(const std::vector<FolderDifferences::StoredRow>& rows)
+    {
+        entries_.reserve(rows.size());
+        for (const auto& row : rows) entries_.push_back({.row = &row});
+        std::stable_sort(entries_.begin(), entries_.end(),
+                  [](const Entry& a, const Entry& b) { return a.row->name < b.row->name; });
+    }
+
+    // The first row of that name not taken yet, now taken; null when there is none.
+    const FolderDifferences::StoredRow* take(std::string_view name)
+    {
+        auto entry = std::lower_bound(entries_.begin(), entries_.end(), name,
+                                      [](const Entry& a, std::string_view key) { return a.row->name < key; });
+        for (; entry != entries_.end() && entry->row->name == name; ++entry)
+            if (!std::exchange(entry->taken, true)) return entry->row;
+        return nullptr;
+    }
+
+    template <class Visit>
+    void forEachLeft(Visit&& visit) const
+    {
+        for (const auto& entry : entries_)
+            if (!entry.taken) visit(*entry.row);
+    }
+
+private:
+    struct Entry {
+        const FolderDifferences::StoredRow* row = nullptr;
+        bool taken = false;
+    };
+    std::vector<Entry> entries_;
+};
 
 constexpr std::string_view insertFilesSQL =
     "INSERT OR FAIL INTO files(folder_id, name, ext, size, alloc, counted_alloc, modified, created, accessed, flags, inode, "
@@ -462,29 +489,26 @@ void syncChildren(WriteBatch& batch, std::int64_t folderID, const DirectorySnaps
     // The reader's rows are looked at in place: what a reader allocated, the writer does not free.
     std::vector<FolderDifferences::StoredRow> queried;
     if (!read && !snapshot.isNewRow) queried = storedChildren(db, folderID);
-    CachedChildren stored;
-    for (const auto& child : read ? read->children : queried)
-        stored.emplace(child.name, CachedChild{.id = child.id, .path = child.path});
+    CachedChildren stored(read ? read->children : queried);
 
     const std::int64_t childDepth = snapshot.depth + 1;
     auto& pending = batch.pendingFolderRows();
-    std::set<std::string_view> seen;
     std::string path;
     for (const auto& subfolder : snapshot.subdirectories) {
-        if (!seen.insert(subfolder.name).second) {
+        const auto [childID, first] = result.childIDs.try_emplace(subfolder.name, 0);
+        if (!first) {
             duplicates.push_back(childPath(snapshot.path, subfolder.name));
             continue;
         }
-        if (auto known = stored.find(subfolder.name); known != stored.end()) {
-            result.childIDs[subfolder.name] = known->second.id;
-            stored.erase(known);
+        if (const auto* known = stored.take(subfolder.name)) {
+            childID->second = known->id;
             continue;
         }
         path = childPath(snapshot.path, subfolder.name);
         if (rowsMayWait && pending.mayWait(path)) {
             // Its own sync inserts its row whole.
             const std::int64_t id = pending.add(folderID, path, subfolder.name.size(), childDepth, subfolder.modified);
-            result.childIDs[subfolder.name] = id;
+            childID->second = id;
             result.newChildIDs.push_back(id);
             batch.count();
             continue;
@@ -494,7 +518,7 @@ void syncChildren(WriteBatch& batch, std::int64_t folderID, const DirectorySnaps
                          subfolder.modified) > 0) {
             const std::int64_t id = db.lastInsertRowID();
             pending.used(id);
-            result.childIDs[subfolder.name] = id;
+            childID->second = id;
             result.newChildIDs.push_back(id);
         } else {
             // The rows below the one found may be waiting.
@@ -508,14 +532,16 @@ void syncChildren(WriteBatch& batch, std::int64_t folderID, const DirectorySnaps
             db.runValues("UPDATE folders SET parent_id = ? WHERE id = ?", folderID, existing->first);
             batch.noteRewrite();
             if (existing->second != childDepth) shiftDepth(db, path, childDepth - existing->second);
-            result.childIDs[subfolder.name] = existing->first;
+            childID->second = existing->first;
         }
         batch.count();
     }
     std::sort(result.newChildIDs.begin(), result.newChildIDs.end());
     // A subfolder gone from the listing takes with it only rows that no later listing of this
     // scan can meet, so comparisons made before stay good: it is not noted as a rewrite.
-    for (const auto& [name, gone] : stored) result.deletedFolders += static_cast<int>(deleteRows(batch, gone.path));
+    stored.forEachLeft([&](const FolderDifferences::StoredRow& gone) {
+        result.deletedFolders += static_cast<int>(deleteRows(batch, gone.path));
+    });
 }
 
 // Writes the folder's own row as `row` says, through the statement that rewrites the least of

@@ -1,5 +1,8 @@
 #include "scanning/FolderHandoff.h"
 
+#include <algorithm>
+#include <iterator>
+
 FolderHandoff::FolderHandoff(std::size_t readers, std::size_t capacity, std::size_t entryBudget)
     : queue_(capacity, entryBudget)
 {
@@ -10,10 +13,14 @@ FolderHandoff::FolderHandoff(std::size_t readers, std::size_t capacity, std::siz
 
 void FolderHandoff::giveBack(std::vector<ListedFolder>& written)
 {
-    for (auto& folder : written) {
-        auto& bin = *bins_[folder.reader];
+    // A reader hands its folders over together, so they come back in runs, a lock each.
+    for (auto run = written.begin(); run != written.end();) {
+        const std::size_t reader = run->reader;
+        const auto end = std::find_if(run, written.end(), [&](const ListedFolder& folder) { return folder.reader != reader; });
+        auto& bin = *bins_[reader];
         std::lock_guard guard(bin.lock);
-        bin.folders.push_back(std::move(folder));
+        std::move(run, end, std::back_inserter(bin.folders));
+        run = end;
     }
 }
 
