@@ -46,7 +46,7 @@ public:
         entries_.reserve(rows.size());
         for (const auto& row : rows) entries_.push_back({.row = &row});
         std::stable_sort(entries_.begin(), entries_.end(),
-                  [](const Entry& a, const Entry& b) { return a.row->name < b.row->name; });
+                         [](const Entry& a, const Entry& b) { return a.row->name < b.row->name; });
     }
 
     // The first row of that name not taken yet, now taken; null when there is none.

@@ -16,7 +16,8 @@ void FolderHandoff::giveBack(std::vector<ListedFolder>& written)
     // A reader hands its folders over together, so they come back in runs, a lock each.
     for (auto run = written.begin(); run != written.end();) {
         const std::size_t reader = run->reader;
-        const auto end = std::find_if(run, written.end(), [&](const ListedFolder& folder) { return folder.reader != reader; });
+        const auto end =
+            std::find_if(run, written.end(), [&](const ListedFolder& folder) { return folder.reader != reader; });
         auto& bin = *bins_[reader];
         std::lock_guard guard(bin.lock);
         std::move(run, end, std::back_inserter(bin.folders));

@@ -83,18 +83,14 @@ void ScanWriter::writeStamps(std::size_t limit)
     if (count == 0)
         return;
     // The newest ones, taken off the end.
-    const auto first = stampIDs_.size() - count;
+    const std::size_t first = stampIDs_.size() - count;
+    const auto from = static_cast<std::ptrdiff_t>(first);
     try {
-        if (count == stampIDs_.size()) {
-            parts_.session.stampVisited(stampIDs_);
-        } else {
-            const std::vector<std::int64_t> ids(stampIDs_.begin() + static_cast<std::ptrdiff_t>(first), stampIDs_.end());
-            parts_.session.stampVisited(ids);
-        }
+        parts_.session.stampVisited(std::vector<std::int64_t>(stampIDs_.begin() + from, stampIDs_.end()));
     } catch (const std::exception& error) {
         // Their subfolders are on their way already; the scan ends incomplete and its resume
         // reads these again.
-        for (auto path = stampPaths_.begin() + static_cast<std::ptrdiff_t>(first); path != stampPaths_.end(); ++path)
+        for (auto path = stampPaths_.begin() + from; path != stampPaths_.end(); ++path)
             lost_.lose(*path, error.what());
         noteWriteFailure(error);
     }
