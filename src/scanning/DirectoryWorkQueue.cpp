@@ -16,7 +16,14 @@ std::optional<DirectoryWorkQueue::Job> DirectoryWorkQueue::completeAndNext(std::
                                                                           const std::function<void()>& beforeWait)
 {
     std::unique_lock lock(mutex_);
-    pushLocked(children);
+    // The worker goes on with its newest child itself, and waiting workers get the others:
+    // handing a worker's only child to another costs a wake-up per folder of a deep chain.
+    if (!children.empty() && !cancelled_) {
+        Job own = std::move(children.back());
+        children.pop_back();
+        pushLocked(children);
+        return own;   // one job done and one taken: as many held as before
+    }
     if (active_ > 0)
         --active_;
     return nextLocked(lock, beforeWait);

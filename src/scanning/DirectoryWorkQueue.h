@@ -55,7 +55,8 @@ public:
     // The holder of a job declares it done, after pushing its children.
     void complete();
     // push(children), complete() and next() under one lock: a worker's step from one job to
-    // the next. `beforeWait`, if any, is called without the lock before the worker waits.
+    // the next, which is its newest child where it has any, the others going to waiting
+    // workers first. `beforeWait`, if any, is called without the lock before the worker waits.
     std::optional<Job> completeAndNext(std::vector<Job> children, const std::function<void()>& beforeWait = {});
     // Drops the pending jobs, wakes every waiter with nothing; for good.
     void cancel();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -97,6 +98,39 @@ TEST(DirectoryWorkQueue, AWorkersStepGivesChildrenToWaitersKeepsTheNewestAndEnds
     ASSERT_TRUE(given);
     EXPECT_EQ(given->path, "a");
     EXPECT_FALSE(walk.next());
+}
+
+// Down a chain of single folders the holder goes on itself: handing its only child to a
+// waiting worker would wake a thread for every folder.
+TEST(DirectoryWorkQueue, AWorkersOnlyChildStaysWithItWhileOthersWait)
+{
+    DirectoryWorkQueue walk;
+    walk.push({job("root")});
+    auto held = walk.next();
+    ASSERT_TRUE(held);
+    // The other worker is done with whatever it gets at once, so that a holder left waiting
+    // for it ends with nothing rather than hang.
+    std::optional<Job> given;
+    std::jthread waiter([&] {
+        given = walk.next();
+        walk.complete();
+    });
+    untilWaiting(walk, 1);
+    for (const char* level : {"l1", "l2", "l3"}) {
+        held = walk.completeAndNext({job(level)});
+        ASSERT_TRUE(held) << level;
+        EXPECT_EQ(held->path, level);
+        EXPECT_EQ(walk.waitingCount(), 1u) << level;
+        EXPECT_EQ(walk.activeCount(), 1u) << level;
+    }
+    // Two children: the waiter gets the older one, the holder goes on with the newer.
+    held = walk.completeAndNext({job("a"), job("b")});
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->path, "b");
+    waiter.join();
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->path, "a");
+    EXPECT_FALSE(walk.completeAndNext({}));
 }
 
 TEST(DirectoryWorkQueue, CancelDropsJobsWakesWaitersAndIgnoresLaterPushes)
