@@ -138,8 +138,9 @@ private:
     // reader lost it after its parts sends no last piece, and no later folder's slot may take
     // its place meanwhile.
     std::unordered_map<std::shared_ptr<FolderSlot>, PartedFolder> parted_;
-    // Stamps held back past this many are written at once, whether or not folders wait.
-    static constexpr std::size_t stampBacklog = 8192;
+    // Stamps held back past this many are written whether or not folders wait: each one a
+    // failed write loses is logged, so few wait at any time.
+    static constexpr std::size_t stampBacklog = 1024;
     // Folders synced with nothing left to write but their visit stamp, written together.
     std::vector<std::int64_t> stampIDs_;
     std::vector<std::string> stampPaths_;
