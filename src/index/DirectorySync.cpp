@@ -7,6 +7,7 @@
 #include "index/SQLiteConnection.h"
 #include "index/ScanErrorLog.h"
 #include "index/StoredFileTable.h"
+#include "index/SubfolderRows.h"
 #include "index/WriteBatch.h"
 
 #include <algorithm>
@@ -37,42 +38,24 @@ struct CachedFile {
 
 using Statement = SQLiteConnection::Statement;
 
-// The stored subfolder rows by name. Names repaired from invalid bytes can repeat, so one
-// name may hold several rows; each row is matched at most once.
-class CachedChildren {
-public:
-    explicit CachedChildren(const std::vector<FolderDifferences::StoredRow>& rows)
-    {
-        entries_.reserve(rows.size());
-        for (const auto& row : rows) entries_.push_back({.row = &row});
-        std::stable_sort(entries_.begin(), entries_.end(),
-                         [](const Entry& a, const Entry& b) { return a.row->name < b.row->name; });
-    }
-
-    // The first row of that name not taken yet, now taken; null when there is none.
-    const FolderDifferences::StoredRow* take(std::string_view name)
-    {
-        auto entry = std::lower_bound(entries_.begin(), entries_.end(), name,
-                                      [](const Entry& a, std::string_view key) { return a.row->name < key; });
-        for (; entry != entries_.end() && entry->row->name == name; ++entry)
-            if (!std::exchange(entry->taken, true)) return entry->row;
-        return nullptr;
-    }
-
-    template <class Visit>
-    void forEachLeft(Visit&& visit) const
-    {
-        for (const auto& entry : entries_)
-            if (!entry.taken) visit(*entry.row);
-    }
-
-private:
-    struct Entry {
-        const FolderDifferences::StoredRow* row = nullptr;
-        bool taken = false;
-    };
-    std::vector<Entry> entries_;
+// A folder's own figures: its snapshot's files with those its listing summed or handed in parts.
+struct DirectFigures {
+    std::int64_t alloc = 0;   // counted bytes
+    std::int64_t size = 0;
+    std::int64_t files = 0;
 };
+
+DirectFigures directFigures(const DirectorySnapshot& snapshot, const FolderDigests::FileSum& earlier)
+{
+    DirectFigures figures{.alloc = earlier.directAlloc,
+                          .size = earlier.directSize,
+                          .files = earlier.files + static_cast<std::int64_t>(snapshot.files.size())};
+    for (const auto& file : snapshot.files) {
+        figures.alloc += file.countedAllocatedSize;
+        figures.size += file.size;
+    }
+    return figures;
+}
 
 constexpr std::string_view insertFilesSQL =
     "INSERT OR FAIL INTO files(folder_id, name, ext, size, alloc, counted_alloc, modified, created, accessed, flags, inode, "
@@ -489,7 +472,7 @@ void syncChildren(WriteBatch& batch, std::int64_t folderID, const DirectorySnaps
     // The reader's rows are looked at in place: what a reader allocated, the writer does not free.
     std::vector<FolderDifferences::StoredRow> queried;
     if (!read && !snapshot.isNewRow) queried = storedChildren(db, folderID);
-    CachedChildren stored(read ? read->children : queried);
+    SubfolderRows stored(read ? read->children : queried);
 
     const std::int64_t childDepth = snapshot.depth + 1;
     auto& pending = batch.pendingFolderRows();
@@ -624,20 +607,13 @@ DirectorySyncResult sync(WriteBatch& batch, const DirectorySnapshot& snapshot, s
                                        : resolveFolder(batch, snapshot);
     result.folderID = folder.id;
 
-    std::int64_t directAlloc = parted.directAlloc;
-    std::int64_t directSize = parted.directSize;
-    for (const auto& file : snapshot.files) {
-        directAlloc += file.countedAllocatedSize;
-        directSize += file.size;
-    }
-
+    const DirectFigures direct = directFigures(snapshot, parted);
     syncFiles(batch, result.folderID, snapshot, now, read, result);
     std::vector<std::string> duplicates;
     syncChildren(batch, result.folderID, snapshot, read, result, duplicates, true);
 
     // Stamped last: a folder whose files or children failed to write keeps its old scan id,
     // so a resumed scan reads it again and the finish does not mistake it for visited.
-    const std::int64_t fileCount = parted.files + static_cast<std::int64_t>(snapshot.files.size());
     const std::int64_t subfolderCount = static_cast<std::int64_t>(snapshot.subdirectories.size());
     const auto category = rawValue(snapshot.category);
     const bool onlyVisited = read && folder.placed && read->rowCurrent && read->filesUnchanged() &&
@@ -660,9 +636,9 @@ DirectorySyncResult sync(WriteBatch& batch, const DirectorySnapshot& snapshot, s
                                           .scanID = scanID,
                                           .scannedAt = now,
                                           .category = category,
-                                          .directAlloc = directAlloc,
-                                          .directSize = directSize,
-                                          .directFiles = fileCount,
+                                          .directAlloc = direct.alloc,
+                                          .directSize = direct.size,
+                                          .directFiles = direct.files,
                                           .directDirs = subfolderCount,
                                           .digest = storesDigest ? digest : FolderDigests::unknown};
     const bool digestHeld = writeFolderRow(batch, snapshot, folder.placed, read && read->rowCurrent, row);
@@ -787,20 +763,14 @@ namespace {
 FolderDifferences differencesFrom(const FolderDifferences::StoredRow& row, const DirectorySnapshot& snapshot,
                                   std::uint64_t rewritesSeen, const FolderDigests::FileSum& summed)
 {
-    std::int64_t directAlloc = summed.directAlloc;
-    std::int64_t directSize = summed.directSize;
-    for (const auto& file : snapshot.files) {
-        directAlloc += file.countedAllocatedSize;
-        directSize += file.size;
-    }
+    const DirectFigures direct = directFigures(snapshot, summed);
     return {.folderID = row.id,
             .rewritesSeen = rewritesSeen,
             .storedParentID = row.parentID,
             .sameNameAndDepth = row.name == snapshot.name && row.depth == snapshot.depth,
             .rowCurrent = row.modified == snapshot.modified && row.restricted == (snapshot.isRestricted ? 1 : 0) &&
-                          row.category == rawValue(snapshot.category) && row.directAlloc == directAlloc &&
-                          row.directSize == directSize &&
-                          row.directFiles == summed.files + static_cast<std::int64_t>(snapshot.files.size()) &&
+                          row.category == rawValue(snapshot.category) && row.directAlloc == direct.alloc &&
+                          row.directSize == direct.size && row.directFiles == direct.files &&
                           row.directDirs == static_cast<std::int64_t>(snapshot.subdirectories.size()),
             .storedDigest = row.digest};
 }

@@ -3,6 +3,7 @@
 #include "index/CaseFolding.h"
 #include "index/DirectorySync.h"
 #include "index/StorageDatabase.h"
+#include "index/SubfolderRows.h"
 #include "platform/Paths.h"
 #include "scanning/DirectoryReader.h"
 #include "scanning/FolderHandoff.h"
@@ -14,7 +15,7 @@
 #include "scanning/StoredRowsReader.h"
 
 #include <algorithm>
-#include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -490,10 +491,9 @@ std::vector<FolderReaders::Job> FolderReaders::FolderListing::childJobs() const
     // The sync keeps the first of names that repeat once repaired and logs the others;
     // reading those would fill the first one's row.
     std::set<std::string_view> names;
-    std::map<std::string_view, const FolderDifferences::StoredRow*> storedRows;
+    std::optional<SubfolderRows> storedRows;
     if (folder_.differences)
-        for (const auto& row : folder_.differences->children)
-            storedRows.emplace(row.name, &row);
+        storedRows.emplace(folder_.differences->children);
     for (std::size_t i = 0; i < subdirectories.size(); ++i) {
         const auto& subdirectory = subdirectories[i];
         if (!names.insert(subdirectory.name).second)
@@ -515,9 +515,8 @@ std::vector<FolderReaders::Job> FolderReaders::FolderListing::childJobs() const
             child.parentID = job_.folderID;
             child.folderID = stored->second;
         }
-        if (const auto row = storedRows.find(child.name); row != storedRows.end())
-            child.known = FolderDifferences::KnownRow{.row = *row->second,
-                                                      .rewritesSeen = folder_.differences->rewritesSeen};
+        if (const auto* row = storedRows ? storedRows->take(child.name) : nullptr)
+            child.known = FolderDifferences::KnownRow{.row = *row, .rewritesSeen = folder_.differences->rewritesSeen};
         jobs.push_back(std::move(child));
     }
     return jobs;
