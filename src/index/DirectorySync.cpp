@@ -268,10 +268,45 @@ private:
 
 // The caller's id is trusted only while its row still holds this path: after a removal or a
 // cleared cache the id may be gone, or taken by another folder.
+// A folder's row as a comparison reads it (storedRow()), with its digest; the condition follows.
+constexpr std::string_view selectStoredRowSQL =
+    "SELECT f.id, f.parent_id, f.name, f.path, f.depth, f.modified, f.restricted, f.category, f.direct_alloc, "
+    "f.direct_size, f.direct_files, f.direct_dirs, IFNULL(d.digest, 0) FROM folders AS f "
+    "LEFT JOIN folder_digests AS d ON d.folder_id = f.id WHERE ";
+
+FolderDifferences::StoredRow storedRow(Statement& row)
+{
+    return {.id = row.integer(0),
+            .parentID = row.isNull(1) ? std::nullopt : std::optional(row.integer(1)),
+            .name = row.text(2),
+            .path = row.text(3),
+            .depth = row.integer(4),
+            .modified = row.isNull(5) ? std::nullopt : std::optional(row.real(5)),
+            .restricted = row.integer(6),
+            .category = row.integer(7),
+            .directAlloc = row.integer(8),
+            .directSize = row.integer(9),
+            .directFiles = row.integer(10),
+            .directDirs = row.integer(11),
+            .digest = static_cast<std::uint64_t>(row.integer(12))};
+}
+
 struct ResolvedFolder {
     std::int64_t id = 0;
     bool placed = false;   // the row already holds the snapshot's parent, name and depth
+    std::optional<FolderDifferences::StoredRow> stored{};   // the row as it was read, if it was
 };
+
+// Whether a folder's own row holds the figures of its listing, whose files are those of the
+// snapshot and those summed before.
+bool holdsFigures(const FolderDifferences::StoredRow& row, const DirectorySnapshot& snapshot,
+                  const DirectFigures& direct)
+{
+    return row.modified == snapshot.modified && row.restricted == (snapshot.isRestricted ? 1 : 0) &&
+           row.category == rawValue(snapshot.category) && row.directAlloc == direct.alloc &&
+           row.directSize == direct.size && row.directFiles == direct.files &&
+           row.directDirs == static_cast<std::int64_t>(snapshot.subdirectories.size());
+}
 
 std::optional<std::int64_t> folderIDAtPath(SQLiteConnection& db, const std::string& path)
 {
@@ -283,11 +318,9 @@ std::optional<std::int64_t> folderIDAtPath(SQLiteConnection& db, const std::stri
 }
 
 
-bool samePlace(const Statement& row, const DirectorySnapshot& snapshot)
+bool samePlace(const FolderDifferences::StoredRow& row, const DirectorySnapshot& snapshot)
 {
-    const std::optional<std::int64_t> parent =
-        row.isNull(1) ? std::nullopt : std::optional<std::int64_t>(row.integer(1));
-    return parent == snapshot.parentID && row.textView(2) == snapshot.name && row.integer(3) == snapshot.depth;
+    return row.parentID == snapshot.parentID && row.name == snapshot.name && row.depth == snapshot.depth;
 }
 
 // Before a sync reads folder rows, the rows that wait go in. A row its parent's sync left
@@ -308,13 +341,15 @@ ResolvedFolder resolveFolder(WriteBatch& batch, const DirectorySnapshot& snapsho
     auto& db = batch.connection();
     if (snapshot.folderID) {
         if (snapshot.isNewRow) return {.id = *snapshot.folderID, .placed = true};
-        std::optional<ResolvedFolder> stored;
-        db.query("SELECT path, parent_id, name, depth FROM folders WHERE id = ?", {*snapshot.folderID},
-                 [&](Statement& row) {
-                     if (!stored && row.textView(0) == snapshot.path)
-                         stored = ResolvedFolder{.id = *snapshot.folderID, .placed = samePlace(row, snapshot)};
-                 });
-        if (stored) return *stored;
+        static const std::string sql = std::string(selectStoredRowSQL) + "f.id = ?";
+        std::optional<ResolvedFolder> resolved;
+        db.query(sql, {*snapshot.folderID}, [&](Statement& row) {
+            if (resolved || row.textView(3) != snapshot.path) return;
+            FolderDifferences::StoredRow stored = storedRow(row);
+            const bool placed = samePlace(stored, snapshot);
+            resolved = ResolvedFolder{.id = stored.id, .placed = placed, .stored = std::move(stored)};
+        });
+        if (resolved) return std::move(*resolved);
     }
     if (auto id = folderIDAtPath(db, snapshot.path)) return {.id = *id, .placed = false};
     auto& pending = batch.pendingFolderRows();
@@ -432,29 +467,6 @@ void syncFiles(WriteBatch& batch, std::int64_t folderID, const DirectorySnapshot
     }
 }
 
-// A folder's row as a comparison reads it (storedRow()), with its digest; the condition follows.
-constexpr std::string_view selectStoredRowSQL =
-    "SELECT f.id, f.parent_id, f.name, f.path, f.depth, f.modified, f.restricted, f.category, f.direct_alloc, "
-    "f.direct_size, f.direct_files, f.direct_dirs, IFNULL(d.digest, 0) FROM folders AS f "
-    "LEFT JOIN folder_digests AS d ON d.folder_id = f.id WHERE ";
-
-FolderDifferences::StoredRow storedRow(Statement& row)
-{
-    return {.id = row.integer(0),
-            .parentID = row.isNull(1) ? std::nullopt : std::optional(row.integer(1)),
-            .name = row.text(2),
-            .path = row.text(3),
-            .depth = row.integer(4),
-            .modified = row.isNull(5) ? std::nullopt : std::optional(row.real(5)),
-            .restricted = row.integer(6),
-            .category = row.integer(7),
-            .directAlloc = row.integer(8),
-            .directSize = row.integer(9),
-            .directFiles = row.integer(10),
-            .directDirs = row.integer(11),
-            .digest = static_cast<std::uint64_t>(row.integer(12))};
-}
-
 std::vector<FolderDifferences::StoredRow> storedChildren(SQLiteConnection& db, std::int64_t folderID)
 {
     static const std::string sql = std::string(selectStoredRowSQL) + "f.parent_id = ?";
@@ -536,7 +548,9 @@ bool writeFolderRow(WriteBatch& batch, const DirectorySnapshot& snapshot, bool p
     const int restricted = row.restricted ? 1 : 0;
     if (placed && rowCurrent) {
         // Only the visit is new.
-        db.runValues("UPDATE folders SET scan_id = ?, scanned_at = ? WHERE id = ?", row.scanID, row.scannedAt, row.id);
+        batch.noteVisitsStamped(db.runValues("UPDATE folders SET scan_id = ?1, scanned_at = ?2 WHERE id = ?3 AND "
+                                             "scan_id <> ?1",
+                                             row.scanID, row.scannedAt, row.id));
         return false;
     }
     if (snapshot.isNewRow && batch.pendingFolderRows().waiting(row.id)) {
@@ -641,7 +655,10 @@ DirectorySyncResult sync(WriteBatch& batch, const DirectorySnapshot& snapshot, s
                                           .directFiles = direct.files,
                                           .directDirs = subfolderCount,
                                           .digest = storesDigest ? digest : FolderDigests::unknown};
-    const bool digestHeld = writeFolderRow(batch, snapshot, folder.placed, read && read->rowCurrent, row);
+    // Without a comparison, the row as resolved tells whether only its visit is new.
+    const bool rowCurrent =
+        read ? read->rowCurrent : folder.stored && holdsFigures(*folder.stored, snapshot, direct);
+    const bool digestHeld = writeFolderRow(batch, snapshot, folder.placed, rowCurrent, row);
     batch.count();
     // Last, once the rows it stands for are written: any write to them before this one dropped it.
     if (storesDigest) {
@@ -735,12 +752,13 @@ std::int64_t deleteSubtree(WriteBatch& batch, std::string_view path)
 void stampVisited(WriteBatch& batch, const std::vector<std::int64_t>& folderIDs, std::int64_t scanID, double now)
 {
     if (folderIDs.empty()) return;
-    // One text for every chunk: a short last chunk repeats its last id.
+    // One text for every chunk: a short last chunk repeats its last id. A row stamped already
+    // is left alone, so that each row counts once among those stamped.
     constexpr std::size_t chunk = stampChunk;
     static const std::string sql = [] {
-        std::string text = "UPDATE folders SET scan_id = ?, scanned_at = ? WHERE id IN (?";
+        std::string text = "UPDATE folders SET scan_id = ?1, scanned_at = ?2 WHERE id IN (?";
         for (std::size_t i = 1; i < chunk; ++i) text += ", ?";
-        return text + ")";
+        return text + ") AND scan_id <> ?1";
     }();
     batch.beginIfNeeded();
     auto& db = batch.connection();
@@ -752,6 +770,7 @@ void stampVisited(WriteBatch& batch, const std::vector<std::int64_t>& folderIDs,
         for (std::size_t i = 0; i < chunk; ++i)
             statement.bindAt(static_cast<int>(i) + 3, folderIDs[first + std::min(i, count - 1)]);
         statement.runOnce();
+        batch.noteVisitsStamped(db.changes());
         batch.count(static_cast<std::int64_t>(count));
     }
     batch.commitIfNeeded();
@@ -763,15 +782,11 @@ namespace {
 FolderDifferences differencesFrom(const FolderDifferences::StoredRow& row, const DirectorySnapshot& snapshot,
                                   std::uint64_t rewritesSeen, const FolderDigests::FileSum& summed)
 {
-    const DirectFigures direct = directFigures(snapshot, summed);
     return {.folderID = row.id,
             .rewritesSeen = rewritesSeen,
             .storedParentID = row.parentID,
             .sameNameAndDepth = row.name == snapshot.name && row.depth == snapshot.depth,
-            .rowCurrent = row.modified == snapshot.modified && row.restricted == (snapshot.isRestricted ? 1 : 0) &&
-                          row.category == rawValue(snapshot.category) && row.directAlloc == direct.alloc &&
-                          row.directSize == direct.size && row.directFiles == direct.files &&
-                          row.directDirs == static_cast<std::int64_t>(snapshot.subdirectories.size()),
+            .rowCurrent = holdsFigures(row, snapshot, directFigures(snapshot, summed)),
             .storedDigest = row.digest};
 }
 

@@ -61,12 +61,15 @@ private:
 };
 
 constexpr std::string_view seedKey = "folder_digest_seed";
-// The row of the sums mark; rows marks are below it.
+// The row of the sums mark; rows marks are below it, between -2^62 and -1 (newRowsMark), and
+// the totals mark below them.
 constexpr std::int64_t sumsRow = 0;
+constexpr std::int64_t totalsRow = -(std::int64_t{1} << 62) - 1;
 
 // Each drops the digest of the folder whose rows it sees written (only the columns a digest
-// covers count), the sums mark where file rows may change, and every writer's rows mark on any
-// write that a scan's view of the cache rests on.
+// covers count), the sums mark where file rows may change, every writer's rows mark on any
+// write that a scan's view of the cache rests on, and the totals mark on any write but a visit
+// stamp.
 struct Trigger {
     std::string_view name;
     std::string_view body;
@@ -74,7 +77,7 @@ struct Trigger {
     // finish counts the rows instead (WriteBatch::lookForForeignRows).
     bool onInsert = false;
 };
-constexpr std::array<Trigger, 7> triggers = {{
+constexpr std::array<Trigger, 8> triggers = {{
     {.name = "folder_digests_file_added",
      .body =
          "AFTER INSERT ON files BEGIN DELETE FROM folder_digests WHERE folder_id <= 0 OR folder_id = NEW.folder_id; END",
@@ -97,13 +100,22 @@ constexpr std::array<Trigger, 7> triggers = {{
          "AFTER UPDATE OF id, path, depth, modified, restricted, category, direct_alloc, direct_size, direct_files, "
          "direct_dirs ON folders BEGIN DELETE FROM folder_digests WHERE folder_id < 0 OR folder_id = OLD.id "
          "OR folder_id = NEW.id; END"},
-    {.name = "folder_digests_folder_moved",
-     .body =
-         "AFTER UPDATE OF parent_id, name, scan_id ON folders BEGIN DELETE FROM folder_digests WHERE folder_id < 0; END"},
+    {.name = "folder_digests_folder_relinked",
+     .body = "AFTER UPDATE OF parent_id, name ON folders BEGIN DELETE FROM folder_digests WHERE folder_id < 0; END"},
+    // A visit changes no total.
+    {.name = "folder_digests_folder_stamped",
+     .body = "AFTER UPDATE OF scan_id ON folders BEGIN DELETE FROM folder_digests WHERE folder_id BETWEEN "
+             "-4611686018427387904 AND -1; END"},
 }};
+static_assert(totalsRow == -4611686018427387904 - 1, "the stamp's trigger spares the totals mark alone");
+
+// Earlier triggers of other names, whose work those above took over.
+constexpr std::array<std::string_view, 1> retiredTriggers = {"folder_digests_folder_moved"};
 
 void createTriggers(SQLiteConnection& db)
 {
+    for (const auto name : retiredTriggers)
+        db.execute("DROP TRIGGER IF EXISTS " + std::string(name) + ";");
     for (const auto& trigger : triggers)
         db.execute("CREATE TRIGGER IF NOT EXISTS " + std::string(trigger.name) + " " + std::string(trigger.body) + ";");
 }
@@ -212,16 +224,19 @@ void storeAll(SQLiteConnection& db, std::span<const std::pair<std::int64_t, std:
 
 namespace {
 
-// Whether every trigger is there, or every one but those on inserts.
+bool triggerExists(SQLiteConnection& db, std::string_view name)
+{
+    return db.scalarInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?", {name}) != 0;
+}
+
+// Whether every trigger is there, or every one but those on inserts, and no retired one.
 bool present(SQLiteConnection& db, bool insertsToo)
 {
-    for (const auto& trigger : triggers) {
-        if (trigger.onInsert && !insertsToo)
-            continue;
-        if (db.scalarInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?", {trigger.name}) == 0)
+    for (const auto& trigger : triggers)
+        if ((insertsToo || !trigger.onInsert) && !triggerExists(db, trigger.name))
             return false;
-    }
-    return true;
+    return std::none_of(retiredTriggers.begin(), retiredTriggers.end(),
+                        [&](std::string_view name) { return triggerExists(db, name); });
 }
 
 void drop(SQLiteConnection& db, bool insertsOnly)
@@ -268,6 +283,19 @@ void mark(SQLiteConnection& db, std::int64_t row)
 } // namespace
 
 bool sumsMarked(SQLiteConnection& db) { return marked(db, sumsRow); }
+
+std::optional<std::int64_t> markedTotals(SQLiteConnection& db)
+{
+    std::optional<std::int64_t> restricted;
+    db.query("SELECT digest FROM folder_digests WHERE folder_id = ?", {totalsRow},
+             [&](SQLiteConnection::Statement& row) { restricted = row.integer(0); });
+    return restricted;
+}
+
+void markTotals(SQLiteConnection& db, std::int64_t restrictedFolders)
+{
+    db.runValues("INSERT OR REPLACE INTO folder_digests(folder_id, digest) VALUES(?, ?)", totalsRow, restrictedFolders);
+}
 
 void markSums(SQLiteConnection& db) { mark(db, sumsRow); }
 

@@ -24,6 +24,8 @@ class SQLiteConnection;
 // (below 0, one per writing connection) is set by its connection as it commits, and any write
 // of the rows a scan's view rests on (file rows, and folder rows but for their totals) drops
 // every one: gone while another connection committed, it says that connection wrote such rows.
+// The totals mark, present, says every folder's totals are the sums of the folder rows and
+// every row reaches a root: any write of a folder row but its visit stamp drops it.
 //
 // A bulk load writes without the triggers on inserts (each would cost as much as the row
 // itself); the digests it writes hold only if nothing else wrote meanwhile, which its finish
@@ -83,6 +85,9 @@ inline constexpr std::size_t bulkLoadDroppedTriggers = 2;
 // The marks (see above).
 bool sumsMarked(SQLiteConnection& db);
 void markSums(SQLiteConnection& db);
+// The restricted folders counted by the pass that set the totals mark, while it is there.
+std::optional<std::int64_t> markedTotals(SQLiteConnection& db);
+void markTotals(SQLiteConnection& db, std::int64_t restrictedFolders);
 // A writing connection's own rows mark, chosen at random.
 std::int64_t newRowsMark();
 bool rowsMarked(SQLiteConnection& db, std::int64_t mark);

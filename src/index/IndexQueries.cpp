@@ -121,6 +121,13 @@ std::vector<CategoryUsage> categoryTotals(SQLiteConnection& db)
 
 ScanTotals totals(SQLiteConnection& db)
 {
+    ScanTotals result = rootTotals(db);
+    result.restrictedFolders = db.scalarInt("SELECT COUNT(*) FROM folders WHERE restricted = 1");
+    return result;
+}
+
+ScanTotals rootTotals(SQLiteConnection& db)
+{
     ScanTotals result;
     bool read = false;
     db.query("SELECT IFNULL(SUM(total_files),0), IFNULL(SUM(total_dirs),0), IFNULL(SUM(total_alloc),0), COUNT(*) "
@@ -133,7 +140,6 @@ ScanTotals totals(SQLiteConnection& db)
                  result.folderCount = row.integer(1) + row.integer(3);
                  result.allocatedBytes = row.integer(2);
              });
-    result.restrictedFolders = db.scalarInt("SELECT COUNT(*) FROM folders WHERE restricted = 1");
     return result;
 }
 

@@ -27,6 +27,9 @@ std::vector<FolderItem> folders(SQLiteConnection& db, const std::string& name, b
 std::vector<FolderItem> restrictedFolders(SQLiteConnection& db, std::int64_t limit);
 std::vector<CategoryUsage> categoryTotals(SQLiteConnection& db);
 ScanTotals totals(SQLiteConnection& db);
+// The same but for the restricted folders, which take a pass over every folder row: from the
+// roots' totals alone.
+ScanTotals rootTotals(SQLiteConnection& db);
 std::optional<ScanRecord> lastScan(SQLiteConnection& db);
 std::vector<StorageHistoryPoint> history(SQLiteConnection& db, std::int64_t limit);
 

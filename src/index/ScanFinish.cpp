@@ -2,6 +2,7 @@
 
 #include "index/DirectorySync.h"
 #include "index/FolderDigests.h"
+#include "index/IndexQueries.h"
 #include "index/IndexRows.h"
 #include "index/ScanCacheSchema.h"
 #include "index/SQLiteConnection.h"
@@ -291,30 +292,56 @@ ScanTotals totalDepthFirst(SQLiteConnection& db)
     return totals;
 }
 
+// The index-wide totals of a pass that met every row in id order, marked as standing when
+// every row reaches a root.
+ScanTotals marked(SQLiteConnection& db, const IDOrderPass& pass)
+{
+    if (pass.end == IDOrderPass::End::done && !pass.orphans)
+        FolderDigests::markTotals(db, pass.totals.restrictedFolders);
+    return pass.totals;
+}
+
 // Every folder's subtree totals; returns the index-wide totals.
 ScanTotals recomputeTotals(SQLiteConnection& db)
 {
     const IDOrderPass pass = totalInIDOrder(db, std::nullopt);
-    return pass.end == IDOrderPass::End::done ? pass.totals : totalDepthFirst(db);
+    return pass.end == IDOrderPass::End::done ? marked(db, pass) : totalDepthFirst(db);
+}
+
+// The totals the last marking pass stored, while they stand and no row is left to prune: the
+// mark says no folder row was written since but for its visit stamp, so the rows are those the
+// pass met, each under a root, as many as the roots' totals count; the scan's own stamps, each
+// row counted once, took that many.
+std::optional<ScanTotals> standingTotals(SQLiteConnection& db, std::int64_t visitsStamped)
+{
+    const auto restricted = FolderDigests::markedTotals(db);
+    if (!restricted) return std::nullopt;
+    ScanTotals totals = IndexQueries::rootTotals(db);
+    if (totals.folderCount != visitsStamped) return std::nullopt;
+    totals.restrictedFolders = *restricted;
+    return totals;
 }
 
 } // namespace
 
-ScanTotals pruneAndTotalFolders(WriteBatch& batch, std::int64_t scanID, const std::vector<std::string>& roots,
-                                bool prune, bool indexFiles)
+ScanTotals pruneAndTotalFolders(WriteBatch& batch, const TotalsRequest& request)
 {
     auto& db = batch.connection();
-    if (prune) {
+    const std::int64_t scanID = request.scanID;
+    const std::vector<std::string>& roots = request.roots;
+    if (request.prune) {
+        if (request.visitsStamped > 0)
+            if (const auto standing = standingTotals(db, request.visitsStamped)) return *standing;
         // Mostly nothing is to go, which the pass that totals the folders finds on its way.
         const IDOrderPass pass = totalInIDOrder(db, scanID);
-        if (pass.end == IDOrderPass::End::done && !pass.orphans) return pass.totals;
+        if (pass.end == IDOrderPass::End::done && !pass.orphans) return marked(db, pass);
         const bool unordered = pass.end == IDOrderPass::End::unordered;
         const bool unvisited =
             pass.end == IDOrderPass::End::unvisitedMet ||
             (unordered && db.scalarInt("SELECT EXISTS (SELECT 1 FROM folders WHERE scan_id <> ?)", {scanID}) != 0);
         static const std::string anyOrphan = "SELECT EXISTS (SELECT 1 FROM folders AS f WHERE " + orphanCondition + ")";
         if (unvisited || pass.orphans || (unordered && db.scalarInt(anyOrphan) != 0)) {
-            if (indexFiles && unvisited) db.execute(ScanCacheSchema::rescanIndex);
+            if (request.indexFiles && unvisited) db.execute(ScanCacheSchema::rescanIndex);
             pruneUnvisited(batch, scanID, roots);
             removeOrphanFolders(batch);
         }

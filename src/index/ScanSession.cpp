@@ -259,8 +259,12 @@ ScanSession::Finished ScanSession::finish(const FinishRequest& request)
         // After a failed write, folders this scan did reach may look unvisited; keep them.
         const bool writesIntact = start && start->writeFailures == database.writeFailuresLocked(held);
         // A bulk load's file rows have no folder index yet.
-        const ScanTotals totals = ScanFinish::pruneAndTotalFolders(batch, id_, request.roots, completed && writesIntact,
-                                                                   database.bulkLoading_);
+        const ScanTotals totals = ScanFinish::pruneAndTotalFolders(
+            batch, {.scanID = id_,
+                    .roots = request.roots,
+                    .prune = completed && writesIntact,
+                    .indexFiles = database.bulkLoading_,
+                    .visitsStamped = start ? batch.visitsStamped() - start->visitsStamped : 0});
         settleCategoryTotals(batch, viewKept);
         closeRecord(batch.connection(), request, status, totals);
         batch.commit();

@@ -197,7 +197,8 @@ ScanSession StorageDatabase::openSessionLocked(const Held& held, WriteBatch& bat
     batch.lookForForeignCommits();
     sessionStarts_[scanID] = SessionStart{.writeFailures = writeFailuresLocked(held),
                                           .foreignCommits = batch.foreignCommits(),
-                                          .rewrites = batch.rewrites()};
+                                          .rewrites = batch.rewrites(),
+                                          .visitsStamped = batch.visitsStamped()};
     scanUnderWay_ = scanID;
     return ScanSession(*this, scanID);
 }

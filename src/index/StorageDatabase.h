@@ -257,6 +257,7 @@ private:
         std::uint64_t writeFailures = 0;    // writeFailuresLocked()
         std::uint64_t foreignCommits = 0;   // WriteBatch::foreignCommits()
         std::uint64_t rewrites = 0;         // WriteBatch::rewrites()
+        std::int64_t visitsStamped = 0;     // WriteBatch::visitsStamped()
     };
     // Opens the session of scan `scanID` under the lock: the digests tracked, and its marks.
     ScanSession openSessionLocked(const Held& held, WriteBatch& batch, std::int64_t scanID);

@@ -111,6 +111,11 @@ public:
     // with the next whole rows; fails like insertPendingFolderRows().
     void completePendingFolderRow(const PendingFolderRows::WholeRow& row);
 
+    // Folder rows that visit stamps moved to a scan's id from another, counted as their
+    // statements ran, lost batches' included: a caller sets them against lostBatches().
+    void noteVisitsStamped(std::int64_t rows) { visitsStamped_ += rows; }
+    std::int64_t visitsStamped() const { return visitsStamped_; }
+
     // How many open batches SQLite has rolled back so far: their writes are gone.
     std::uint64_t lostBatches() const { return lost_; }
     bool isOpen() const { return transaction_.has_value(); }
@@ -127,6 +132,7 @@ private:
     Clock clock_;
     std::optional<WriteTransaction> transaction_;
     std::int64_t pending_ = 0;
+    std::int64_t visitsStamped_ = 0;
     std::uint64_t lost_ = 0;
     std::uint64_t rewrites_ = 0;
     std::atomic<std::uint64_t> rewritesCommitted_{0};

@@ -17,12 +17,17 @@ std::string forbid(const std::string& what, const std::string& table)
 
 } // namespace
 
-TEST_F(DirectorySyncTest, ResyncOfAnUnchangedFolderWritesOnlyTheFolderRow)
+TEST_F(DirectorySyncTest, ResyncOfAnUnchangedFolderWritesOnlyItsVisitStamp)
 {
     std::vector<ScannedFile> files = {file("a", 4096), file("b", 8192)};
     scanTree("/r", {{.path = "/r", .files = files}, {.path = "/r/s", .files = {file("c", 1)}}});
     db->commit();
     for (const char* what : {"INSERT", "UPDATE", "DELETE"}) executeOutside(forbid(what, "files"));
+    // Even with no comparison read before: any other column written would drop the marks
+    // that let the finish take the totals as they stand.
+    executeOutside("CREATE TRIGGER forbid_figures BEFORE UPDATE OF parent_id, name, depth, modified, restricted, "
+                   "category, direct_alloc, direct_size, direct_files, direct_dirs ON folders "
+                   "BEGIN SELECT RAISE(ABORT, 'forbidden'); END;");
 
     auto scan = db->startScan({"/r"});
     auto again = folder("/r", std::nullopt, 0, files, {"s"});
@@ -35,6 +40,8 @@ TEST_F(DirectorySyncTest, ResyncOfAnUnchangedFolderWritesOnlyTheFolderRow)
                                            .deletedFiles = 0,
                                            .deletedFolders = 0,
                                            .newChildIDs = {}}));
+    db->commit();
+    EXPECT_EQ(committed("SELECT scan_id FROM folders WHERE path = '/r'"), scan.id());
 }
 
 TEST_F(DirectorySyncTest, FileDifferencesAreDetectedExactly)

@@ -187,70 +187,85 @@ TEST_F(FolderDigestsTest, AnyOtherWriteOfAFoldersRowsDropsItsDigestWhoeverWrites
         bool digestKept;   // of /r
         bool sumsKept;
         bool rowsKept;     // the cache's writer's rows mark
+        bool totalsKept;   // the totals mark, which the last finish set
     };
     const std::string r = "(SELECT id FROM folders WHERE path = '/r')";
+    const std::string rowsMarks = "folder_id BETWEEN -4611686018427387904 AND -1";
+    const std::string totalsMark = "folder_id < -4611686018427387904";
     const Case cases[] = {
         {.what = "a file row inserted",
          .sql =
              "INSERT INTO files(folder_id, name, ext, size, alloc, counted_alloc) VALUES(" + r + ", 'n', '', 1, 1, 1)",
          .digestKept = false,
          .sumsKept = false,
-         .rowsKept = false},
+         .rowsKept = false,
+         .totalsKept = false},
         {.what = "a file row deleted",
          .sql = "DELETE FROM files WHERE name = 'a'",
          .digestKept = false,
          .sumsKept = false,
-         .rowsKept = false},
+         .rowsKept = false,
+         .totalsKept = false},
         {.what = "a file row changed",
          .sql = "UPDATE files SET size = 7 WHERE name = 'a'",
          .digestKept = false,
          .sumsKept = false,
-         .rowsKept = false},
+         .rowsKept = false,
+         .totalsKept = false},
         {.what = "a file moved here",
          .sql = "UPDATE files SET folder_id = " + r + " WHERE name = 'x'",
          .digestKept = false,
          .sumsKept = false,
-         .rowsKept = false},
+         .rowsKept = false,
+         .totalsKept = false},
         {.what = "the folder's date",
          .sql = "UPDATE folders SET modified = 1 WHERE path = '/r'",
          .digestKept = false,
          .sumsKept = true,
-         .rowsKept = false},
+         .rowsKept = false,
+         .totalsKept = false},
         {.what = "the folder's figures",
          .sql = "UPDATE folders SET direct_files = 9 WHERE path = '/r'",
          .digestKept = false,
          .sumsKept = true,
-         .rowsKept = false},
+         .rowsKept = false,
+         .totalsKept = false},
         {.what = "the folder row deleted",
          .sql = "DELETE FROM folders WHERE path = '/r'",
          .digestKept = false,
          .sumsKept = false,
-         .rowsKept = false},
+         .rowsKept = false,
+         .totalsKept = false},
         {.what = "a visit stamp",
          .sql = "UPDATE folders SET scan_id = 99",
          .digestKept = true,
          .sumsKept = true,
-         .rowsKept = false},
+         .rowsKept = false,
+         .totalsKept = true},
         {.what = "a subfolder moved",
          .sql = "UPDATE folders SET parent_id = NULL WHERE path = '/r/s'",
          .digestKept = true,
          .sumsKept = true,
-         .rowsKept = false},
+         .rowsKept = false,
+         .totalsKept = false},
         {.what = "a folder row inserted",
          .sql = "INSERT INTO folders(path, name) VALUES('/elsewhere', 'elsewhere')",
          .digestKept = true,
          .sumsKept = true,
-         .rowsKept = false},
+         .rowsKept = false,
+         .totalsKept = false},
         {.what = "the totals",
          .sql = "UPDATE folders SET total_alloc = 1, total_files = 2",
          .digestKept = true,
          .sumsKept = true,
-         .rowsKept = true},
+         .rowsKept = true,
+         .totalsKept = true},
         {.what = "the error log",
          .sql = "INSERT INTO errors(timestamp, path, message) VALUES(1, '/x', 'y')",
          .digestKept = true,
          .sumsKept = true,
-         .rowsKept = true},
+         .rowsKept = true,
+         .totalsKept = true},
     };
     for (const auto& c : cases) {
         db->clearAll();
@@ -258,11 +273,13 @@ TEST_F(FolderDigestsTest, AnyOtherWriteOfAFoldersRowsDropsItsDigestWhoeverWrites
         ASSERT_EQ(digestRows("folder_id = " + r), 1) << c.what;
         ASSERT_EQ(digestRows("folder_id = 0"), 1) << c.what;
         auto scan = db->startScan({"/r"});
-        ASSERT_EQ(digestRows("folder_id < 0"), 1) << c.what;   // set by the last commit
+        ASSERT_EQ(digestRows(rowsMarks), 1) << c.what;   // set by the last commit
+        ASSERT_EQ(digestRows(totalsMark), 1) << c.what;
         executeOutside(c.sql);
         EXPECT_EQ(digestRows("folder_id = " + r), c.digestKept ? 1 : 0) << c.what;
         EXPECT_EQ(digestRows("folder_id = 0"), c.sumsKept ? 1 : 0) << c.what;
-        EXPECT_EQ(digestRows("folder_id < 0"), c.rowsKept ? 1 : 0) << c.what;
+        EXPECT_EQ(digestRows(rowsMarks), c.rowsKept ? 1 : 0) << c.what;
+        EXPECT_EQ(digestRows(totalsMark), c.totalsKept ? 1 : 0) << c.what;
         // The scan under way counts another writer's commit only where the mark went.
         const auto finished = scan.finish({.status = ScanRecord::Status::completed, .roots = {"/r"}});
         EXPECT_EQ(finished.status, c.rowsKept ? ScanRecord::Status::completed : ScanRecord::Status::cancelled)
@@ -306,7 +323,7 @@ TEST_F(FolderDigestsTest, ABulkLoadKeepsTheDigestsItWroteUnlessAnotherWriterComm
         auto scan = db->startScan({"/r", "/q"});
         ASSERT_TRUE(scan.beginBulkLoad());
         EXPECT_EQ(committed("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name <> 'failing'"),
-                  7 - static_cast<std::int64_t>(FolderDigests::bulkLoadDroppedTriggers));
+                  8 - static_cast<std::int64_t>(FolderDigests::bulkLoadDroppedTriggers));
         auto top = folder("/r", std::nullopt, 0, {file("a", 1)});
         top.folderID = scan.ensureRoot("/r", 1.0);
         scan.syncDirectory(top, nullptr, FolderDigests::of(scan.digestSeed(), top));
@@ -319,7 +336,7 @@ TEST_F(FolderDigestsTest, ABulkLoadKeepsTheDigestsItWroteUnlessAnotherWriterComm
         executeOutside("DROP TRIGGER failing;");
         if (!c.sql.empty()) executeOutside(c.sql);
         scan.finish({.status = ScanRecord::Status::completed, .roots = {"/r"}});
-        EXPECT_EQ(committed("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 7);
+        EXPECT_EQ(committed("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 8);
         EXPECT_EQ(digestRows("folder_id > 0"), c.otherWriter ? 0 : 1);
         EXPECT_EQ(db->lastScan()->status, c.otherWriter ? ScanRecord::Status::cancelled : ScanRecord::Status::completed);
     }

@@ -310,7 +310,7 @@ TEST_F(ScanFinishTest, AFirstScanLoadsWithoutItsUnorderedIndexesAndEndsWithTheWh
 {
     const auto full = committedTexts(schemaSQL);
     // Tables, indexes, those of meta.key and folders.path, the folder digests' table and triggers.
-    ASSERT_EQ(full.size(), 7u + 8u + 2u + 1u + 7u);
+    ASSERT_EQ(full.size(), 7u + 8u + 2u + 1u + 8u);
     struct Case {
         const char* what;
         bool filesBefore;
@@ -557,5 +557,67 @@ TEST_F(ScanFinishTest, EveryFolderGetsItsSubtreeTotalsWhateverTheOrderOfTheIds)
         auto again = db->startScan({"/r"});
         EXPECT_EQ(again.finish({.status = ScanRecord::Status::cancelled, .roots = {"/r"}}).totals, c.totals);
         executeOutside("DROP TRIGGER frozen;");
+    }
+}
+
+TEST_F(ScanFinishTest, ARescanThatStampedEveryRowItselfKeepsTheStandingTotalsWhileAnyOtherRescanTotalsAndPrunes)
+{
+    const std::string totalsMark = "folder_id < -4611686018427387904";
+    struct Case {
+        const char* what;
+        std::string before;                              // another program's write, committed first
+        std::vector<std::vector<std::string>> stamps;    // a statement's worth each
+        bool standing;
+        std::int64_t rootAlloc;
+        bool pruned;                                     // /r/b
+    };
+    const Case cases[] = {
+        {.what = "every row stamped once",
+         .stamps = {{"/r", "/r/a"}, {"/r/b"}},
+         .standing = true,
+         .rootAlloc = 7,
+         .pruned = false},
+        {.what = "a row stamped twice and another never",
+         .stamps = {{"/r", "/r/a"}, {"/r/a"}},
+         .standing = false,
+         .rootAlloc = 3,
+         .pruned = true},
+        {.what = "every row stamped after a folder's figures changed",
+         .before = "UPDATE folders SET direct_alloc = 10 WHERE path = '/r/b'",
+         .stamps = {{"/r", "/r/a", "/r/b"}},
+         .standing = false,
+         .rootAlloc = 13,
+         .pruned = false},
+        {.what = "every row stamped after a row was added and deleted",
+         .before = "INSERT INTO folders(path, name) VALUES('/q', 'q'); DELETE FROM folders WHERE path = '/q'",
+         .stamps = {{"/r", "/r/a", "/r/b"}},
+         .standing = false,
+         .rootAlloc = 7,
+         .pruned = false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db->clearAll();
+        scanTree("/r", {{.path = "/r", .files = {file("a", 1)}},
+                        {.path = "/r/a", .files = {file("b", 2)}},
+                        {.path = "/r/b", .files = {file("c", 4)}}});
+        ASSERT_EQ(committed("SELECT COUNT(*) FROM folder_digests WHERE " + totalsMark), 1);
+        // Standing totals are read from the mark, which tells them from a pass's count.
+        executeOutside("UPDATE folder_digests SET digest = 5 WHERE " + totalsMark);
+        if (!c.before.empty()) executeOutside(c.before);
+        auto scan = db->startScan({"/r"});
+        for (const auto& paths : c.stamps) {
+            std::vector<std::int64_t> ids;
+            for (const auto& path : paths) ids.push_back(db->folder(path)->id);
+            scan.stampVisited(ids);
+        }
+        const auto totals = scan.finish({.status = ScanRecord::Status::completed, .roots = {"/r"}}).totals;
+        EXPECT_EQ(totals.restrictedFolders, c.standing ? 5 : 0);
+        EXPECT_EQ(totals.allocatedBytes, c.rootAlloc);
+        EXPECT_EQ(db->folder("/r")->totalAllocated, c.rootAlloc);
+        EXPECT_EQ(db->folder("/r/b").has_value(), !c.pruned);
+        EXPECT_EQ(totals.folderCount, c.pruned ? 2 : 3);
+        // Every finish leaves the mark for the next one.
+        EXPECT_EQ(committed("SELECT COUNT(*) FROM folder_digests WHERE " + totalsMark), 1);
     }
 }
