@@ -266,8 +266,6 @@ private:
     std::unordered_multimap<std::string_view, std::size_t> byName_;
 };
 
-// The caller's id is trusted only while its row still holds this path: after a removal or a
-// cleared cache the id may be gone, or taken by another folder.
 // A folder's row as a comparison reads it (storedRow()), with its digest; the condition follows.
 constexpr std::string_view selectStoredRowSQL =
     "SELECT f.id, f.parent_id, f.name, f.path, f.depth, f.modified, f.restricted, f.category, f.direct_alloc, "
@@ -291,6 +289,8 @@ FolderDifferences::StoredRow storedRow(Statement& row)
             .digest = static_cast<std::uint64_t>(row.integer(12))};
 }
 
+// The caller's id is trusted only while its row still holds this path: after a removal or a
+// cleared cache the id may be gone, or taken by another folder.
 struct ResolvedFolder {
     std::int64_t id = 0;
     bool placed = false;   // the row already holds the snapshot's parent, name and depth

@@ -68,8 +68,8 @@ constexpr std::int64_t totalsRow = -(std::int64_t{1} << 62) - 1;
 
 // Each drops the digest of the folder whose rows it sees written (only the columns a digest
 // covers count), the sums mark where file rows may change, every writer's rows mark on any
-// write that a scan's view of the cache rests on, and the totals mark on any write but a visit
-// stamp.
+// write that a scan's view of the cache rests on, and the totals mark on any write of a row but
+// a visit stamp.
 struct Trigger {
     std::string_view name;
     std::string_view body;
@@ -77,7 +77,7 @@ struct Trigger {
     // finish counts the rows instead (WriteBatch::lookForForeignRows).
     bool onInsert = false;
 };
-constexpr std::array<Trigger, 8> triggers = {{
+constexpr std::array<Trigger, 9> triggers = {{
     {.name = "folder_digests_file_added",
      .body =
          "AFTER INSERT ON files BEGIN DELETE FROM folder_digests WHERE folder_id <= 0 OR folder_id = NEW.folder_id; END",
@@ -106,8 +106,12 @@ constexpr std::array<Trigger, 8> triggers = {{
     {.name = "folder_digests_folder_stamped",
      .body = "AFTER UPDATE OF scan_id ON folders BEGIN DELETE FROM folder_digests WHERE folder_id BETWEEN "
              "-4611686018427387904 AND -1; END"},
+    // Totals written but by the pass that sets the mark after them.
+    {.name = "folder_digests_folder_totalled",
+     .body = "AFTER UPDATE OF total_alloc, total_size, total_files, total_dirs ON folders BEGIN DELETE FROM "
+             "folder_digests WHERE folder_id = -4611686018427387905; END"},
 }};
-static_assert(totalsRow == -4611686018427387904 - 1, "the stamp's trigger spares the totals mark alone");
+static_assert(totalsRow == -4611686018427387904 - 1, "the triggers on stamps and totals name the totals mark");
 
 // Earlier triggers of other names, whose work those above took over.
 constexpr std::array<std::string_view, 1> retiredTriggers = {"folder_digests_folder_moved"};

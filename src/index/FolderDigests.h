@@ -25,7 +25,7 @@ class SQLiteConnection;
 // of the rows a scan's view rests on (file rows, and folder rows but for their totals) drops
 // every one: gone while another connection committed, it says that connection wrote such rows.
 // The totals mark, present, says every folder's totals are the sums of the folder rows and
-// every row reaches a root: any write of a folder row but its visit stamp drops it.
+// every row reaches a root: any write of a file or folder row but a visit stamp drops it.
 //
 // A bulk load writes without the triggers on inserts (each would cost as much as the row
 // itself); the digests it writes hold only if nothing else wrote meanwhile, which its finish

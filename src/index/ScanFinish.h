@@ -30,7 +30,7 @@ struct TotalsRequest {
 // With that mark still there, and every row stamped by the scan's own stamps, nothing can
 // have changed: no row is read. Returns the totals of the index as IndexQueries::totals reads
 // them.
-ScanTotals pruneAndTotalFolders(WriteBatch& batch, const TotalsRequest& pass);
+ScanTotals pruneAndTotalFolders(WriteBatch& batch, const TotalsRequest& request);
 
 // category_totals from the file rows.
 void rebuildCategoryTotals(SQLiteConnection& db);

@@ -259,7 +259,7 @@ TEST_F(FolderDigestsTest, AnyOtherWriteOfAFoldersRowsDropsItsDigestWhoeverWrites
          .digestKept = true,
          .sumsKept = true,
          .rowsKept = true,
-         .totalsKept = true},
+         .totalsKept = false},
         {.what = "the error log",
          .sql = "INSERT INTO errors(timestamp, path, message) VALUES(1, '/x', 'y')",
          .digestKept = true,
@@ -323,7 +323,7 @@ TEST_F(FolderDigestsTest, ABulkLoadKeepsTheDigestsItWroteUnlessAnotherWriterComm
         auto scan = db->startScan({"/r", "/q"});
         ASSERT_TRUE(scan.beginBulkLoad());
         EXPECT_EQ(committed("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name <> 'failing'"),
-                  8 - static_cast<std::int64_t>(FolderDigests::bulkLoadDroppedTriggers));
+                  9 - static_cast<std::int64_t>(FolderDigests::bulkLoadDroppedTriggers));
         auto top = folder("/r", std::nullopt, 0, {file("a", 1)});
         top.folderID = scan.ensureRoot("/r", 1.0);
         scan.syncDirectory(top, nullptr, FolderDigests::of(scan.digestSeed(), top));
@@ -336,7 +336,7 @@ TEST_F(FolderDigestsTest, ABulkLoadKeepsTheDigestsItWroteUnlessAnotherWriterComm
         executeOutside("DROP TRIGGER failing;");
         if (!c.sql.empty()) executeOutside(c.sql);
         scan.finish({.status = ScanRecord::Status::completed, .roots = {"/r"}});
-        EXPECT_EQ(committed("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 8);
+        EXPECT_EQ(committed("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 9);
         EXPECT_EQ(digestRows("folder_id > 0"), c.otherWriter ? 0 : 1);
         EXPECT_EQ(db->lastScan()->status, c.otherWriter ? ScanRecord::Status::cancelled : ScanRecord::Status::completed);
     }

@@ -310,7 +310,7 @@ TEST_F(ScanFinishTest, AFirstScanLoadsWithoutItsUnorderedIndexesAndEndsWithTheWh
 {
     const auto full = committedTexts(schemaSQL);
     // Tables, indexes, those of meta.key and folders.path, the folder digests' table and triggers.
-    ASSERT_EQ(full.size(), 7u + 8u + 2u + 1u + 8u);
+    ASSERT_EQ(full.size(), 7u + 8u + 2u + 1u + 9u);
     struct Case {
         const char* what;
         bool filesBefore;
@@ -587,6 +587,12 @@ TEST_F(ScanFinishTest, ARescanThatStampedEveryRowItselfKeepsTheStandingTotalsWhi
          .stamps = {{"/r", "/r/a", "/r/b"}},
          .standing = false,
          .rootAlloc = 13,
+         .pruned = false},
+        {.what = "every row stamped after a root's total was written",
+         .before = "UPDATE folders SET total_alloc = 99 WHERE path = '/r'",
+         .stamps = {{"/r", "/r/a", "/r/b"}},
+         .standing = false,
+         .rootAlloc = 7,
          .pruned = false},
         {.what = "every row stamped after a row was added and deleted",
          .before = "INSERT INTO folders(path, name) VALUES('/q', 'q'); DELETE FROM folders WHERE path = '/q'",
