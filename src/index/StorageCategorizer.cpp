@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_set>
 
 namespace {
 
@@ -329,7 +330,8 @@ private:
     mutable bool undecided_ = false;
 };
 
-std::optional<C> forcedCategory(const Matcher& m)
+template <class Rules>
+std::optional<C> forcedCategory(const Rules& m)
 {
     if (m.hasComponent("node_modules") || m.anyUnderHome({".nvm", ".node-gyp", ".volta", ".fnm"}))
         return C::nodeJS;
@@ -389,7 +391,8 @@ std::optional<C> forcedCategory(const Matcher& m)
     return std::nullopt;
 }
 
-std::optional<C> fallbackCategory(const Matcher& m)
+template <class Rules>
+std::optional<C> fallbackCategory(const Rules& m)
 {
     if (m.underHome("downloads"))
         return C::downloads;
@@ -406,18 +409,74 @@ std::optional<C> fallbackCategory(const Matcher& m)
     return std::nullopt;
 }
 
-StorageCategorizer::FolderContext decide(const Matcher& matcher)
+template <class Rules>
+StorageCategorizer::FolderContext decide(const Rules& rules)
 {
-    if (const auto forced = forcedCategory(matcher))
+    if (const auto forced = forcedCategory(rules))
         return {.forcedCategory = forced, .fallbackCategory = std::nullopt};
-    return {.forcedCategory = std::nullopt, .fallbackCategory = fallbackCategory(matcher)};
+    return {.forcedCategory = std::nullopt, .fallbackCategory = fallbackCategory(rules)};
 }
+
+// Asked the rules as a Matcher is, holds none of them and notes every folder at which a rule
+// anchored at the top of a path starts to hold. Every rule, once it holds for a folder, holds
+// for every folder below it (those looking anywhere in a path, since the path below holds the
+// same text; those anchored at the top, since they hold below a folder), but for "in the
+// system's folders and not in the home", which stops at the home: the home is noted too.
+class RuleStarts {
+public:
+    RuleStarts(std::string_view home, std::string_view homeTrash, std::unordered_set<std::string>& starts)
+        : home_(home), homeTrash_(homeTrash), starts_(starts)
+    {
+    }
+
+    bool inHomeTrash() const { return isUnder(homeTrash_); }
+    bool isUnder(std::string_view root) const
+    {
+        starts_.emplace(root);
+        return false;
+    }
+    bool underHome(std::string_view relative) const
+    {
+        starts_.insert(std::string(home_).append("/").append(relative));
+        return false;
+    }
+    bool hasComponent(std::string_view) const { return false; }
+    bool hasComponentSuffix(std::string_view) const { return false; }
+    bool hasComponentBetween(std::string_view, std::string_view) const { return false; }
+    bool contains(std::string_view) const { return false; }
+    bool hasVolumeTrash() const { return false; }
+    bool anyUnderHome(std::initializer_list<std::string_view> relatives) const
+    {
+        for (const auto relative : relatives)
+            underHome(relative);
+        return false;
+    }
+    bool anyUnder(std::initializer_list<std::string_view> roots) const
+    {
+        for (const auto root : roots)
+            isUnder(root);
+        return false;
+    }
+    bool inLinuxSystemTree() const
+    {
+        for (const auto tree : LinuxSystemPlaces::trees())
+            isUnder(tree);
+        starts_.emplace(home_);
+        return false;
+    }
+
+private:
+    std::string_view home_;
+    std::string_view homeTrash_;
+    std::unordered_set<std::string>& starts_;
+};
 
 } // namespace
 
 StorageCategorizer::StorageCategorizer(std::string home)
     : home_(std::move(home)), homeTrash_(CaseFolding::lowercased(TrashFolders::home(home_)))
 {
+    decide(RuleStarts(home_, homeTrash_, ruleStarts_));
 }
 
 StorageCategorizer::FolderContext StorageCategorizer::context(std::string_view folderPath) const
@@ -434,10 +493,12 @@ StorageCategorizer::FolderContext StorageCategorizer::context(std::string_view f
             return *derived;
     const std::string lowered = CaseFolding::lowercased(folderPath);
     const Matcher matcher(RulePath{.start = lowered, .tail = lowered}, home_, homeTrash_);
+    const FolderContext result = decide(matcher);
     trail = Trail{.start = std::make_shared<const std::string>(lowered.substr(0, startLimit)),
                   .cut = lowered.size() > startLimit,
-                  .anywhere = matcher.anywhere()};
-    return decide(matcher);
+                  .anywhere = matcher.anywhere(),
+                  .context = result};
+    return result;
 }
 
 std::optional<StorageCategorizer::FolderContext> StorageCategorizer::contextBelow(std::string_view folderPath,
@@ -478,10 +539,18 @@ std::optional<StorageCategorizer::FolderContext> StorageCategorizer::contextBelo
                                    .tailAbove = nameAt,
                                    .inherited = parent.anywhere},
                           home_, homeTrash_);
-    const FolderContext result = decide(matcher);
     if (matcher.undecided())
         return std::nullopt;
     trail.anywhere = matcher.anywhere();
+    // No rule starts to hold here, so those that hold are the parent's.
+    if (!trail.cut && trail.anywhere == parent.anywhere && !ruleStarts_.contains(*trail.start)) {
+        trail.context = parent.context;
+        return parent.context;
+    }
+    const FolderContext result = decide(matcher);
+    if (matcher.undecided())
+        return std::nullopt;
+    trail.context = result;
     return result;
 }
 

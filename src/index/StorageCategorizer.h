@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 // Gives every scanned file a category from its folder's path and its extension
 // alone. Immutable: the scan's workers share one without locking.
@@ -27,6 +28,7 @@ public:
         std::shared_ptr<const std::string> start;   // lower-cased path, its first `startLimit` bytes
         bool cut = false;                           // the path is longer than `start`
         std::uint32_t anywhere = 0;                 // one bit per such rule that holds
+        FolderContext context{};                    // the folder's own
         friend bool operator==(const Trail&, const Trail&) = default;
     };
     static constexpr std::size_t startLimit = 4096;
@@ -52,4 +54,6 @@ private:
 
     std::string home_;
     std::string homeTrash_;   // lower-cased
+    // The lower-cased folders at which a rule anchored at the top of a path starts to hold.
+    std::unordered_set<std::string> ruleStarts_;
 };

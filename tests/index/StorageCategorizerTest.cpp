@@ -188,6 +188,8 @@ TEST(StorageCategorizer, AFolderGetsFromItsParentsTrailTheContextOfItsWholePath)
     const std::string farHome = "/home" + deep;
     expectTrailsGiveWholePathContexts(StorageCategorizer(farHome), farHome + "/downloads/x/.cache");
     expectTrailsGiveWholePathContexts(StorageCategorizer(farHome), farHome + "/.cache/yarn/v6");
+    // A home inside the system's folders: the rule on those stops at the home.
+    expectTrailsGiveWholePathContexts(StorageCategorizer("/var/home/ann"), "/var/home/ann/projects/x");
 }
 
 TEST(StorageCategorizer, TheFreedesktopTrashesAreTheTrash)
