@@ -90,12 +90,15 @@ void ScanWriter::writeStamps(std::size_t limit)
     } catch (const std::exception& error) {
         // Their subfolders are on their way already; the scan ends incomplete and its resume
         // reads these again.
-        for (auto path = stampPaths_.begin() + from; path != stampPaths_.end(); ++path)
-            lost_.lose(*path, error.what());
+        for (std::size_t stamp = first; stamp < stampPathEnds_.size(); ++stamp) {
+            const std::size_t start = stamp == 0 ? 0 : stampPathEnds_[stamp - 1];
+            lost_.lose(stampPaths_.substr(start, stampPathEnds_[stamp] - start), error.what());
+        }
         noteWriteFailure(error);
     }
     stampIDs_.resize(first);
-    stampPaths_.resize(first);
+    stampPathEnds_.resize(first);
+    stampPaths_.resize(first == 0 ? 0 : stampPathEnds_.back());
 }
 
 bool ScanWriter::place(ListedFolder& folder)
@@ -305,7 +308,8 @@ void ScanWriter::noteSynced(ListedFolder& folder, DirectorySyncResult& result)
     }
     if (folder.differences && folder.differences->stampLeft) {
         stampIDs_.push_back(result.folderID);
-        stampPaths_.push_back(folder.snapshot.path);
+        stampPaths_ += folder.snapshot.path;
+        stampPathEnds_.push_back(stampPaths_.size());
     }
     folder.slot->folderID = result.folderID;
     folder.slot->childIDs = std::move(result.childIDs);

@@ -141,7 +141,10 @@ private:
     // Stamps held back past this many are written whether or not folders wait: each one a
     // failed write loses is logged, so few wait at any time.
     static constexpr std::size_t stampBacklog = 1024;
-    // Folders synced with nothing left to write but their visit stamp, written together.
+    // Folders synced with nothing left to write but their visit stamp, written together, and
+    // their paths end to end in one text, for the log of a failed write: a string each cost
+    // the writer an allocation and a release per folder.
     std::vector<std::int64_t> stampIDs_;
-    std::vector<std::string> stampPaths_;
+    std::string stampPaths_;
+    std::vector<std::size_t> stampPathEnds_;
 };

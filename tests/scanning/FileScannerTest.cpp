@@ -445,6 +445,29 @@ TEST_F(FileScannerTest, AWaitingFolderWhoseSubfoldersCannotBeWrittenDropsItsSubt
     EXPECT_EQ(database.largestFiles(10, std::nullopt, at("data")).size(), 1u);
 }
 
+TEST_F(FileScannerTest, AFailedVisitStampLosesEachFolderOfItsStatementUnderItsOwnPath)
+{
+    buildTree();
+    scan(configuration());
+    {
+        SQLiteConnection outside(cachePath());
+        outside.execute("CREATE TRIGGER poison BEFORE UPDATE OF scan_id ON folders WHEN OLD.path = '" + at("a2/b3") +
+                        "' BEGIN SELECT RAISE(ABORT, 'poisoned'); END;");
+    }
+    const ScanOutcome outcome = scan(configuration(4));
+    EXPECT_EQ(outcome.status, ScanRecord::Status::cancelled);
+    ASSERT_GE(outcome.lostFolders, 1);
+    std::set<std::string> lost;
+    for (const auto& entry : database.recentErrors(100))
+        if (entry.message.find("poisoned") != std::string::npos) {
+            // Each a whole path of its own, of a folder the index holds.
+            EXPECT_TRUE(database.folder(entry.path)) << entry.path;
+            EXPECT_TRUE(lost.insert(entry.path).second) << entry.path;
+        }
+    EXPECT_TRUE(lost.contains(at("a2/b3")));
+    EXPECT_EQ(static_cast<std::int64_t>(lost.size()), outcome.lostFolders);
+}
+
 TEST_F(FileScannerTest, ExcludedFoldersAndOtherVolumesAreLeftOut)
 {
     buildTree();
