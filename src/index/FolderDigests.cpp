@@ -76,30 +76,37 @@ struct Trigger {
     // Left out by a bulk load: it would cost each row written as much as the row itself. Its
     // finish counts the rows instead (WriteBatch::lookForForeignRows).
     bool onInsert = false;
+    // Drops digests or the sums mark, not only the other marks.
+    bool dropsDigests = false;
 };
 constexpr std::array<Trigger, 9> triggers = {{
     {.name = "folder_digests_file_added",
      .body =
          "AFTER INSERT ON files BEGIN DELETE FROM folder_digests WHERE folder_id <= 0 OR folder_id = NEW.folder_id; END",
-     .onInsert = true},
+     .onInsert = true,
+     .dropsDigests = true},
     {.name = "folder_digests_file_removed",
      .body =
-         "AFTER DELETE ON files BEGIN DELETE FROM folder_digests WHERE folder_id <= 0 OR folder_id = OLD.folder_id; END"},
+         "AFTER DELETE ON files BEGIN DELETE FROM folder_digests WHERE folder_id <= 0 OR folder_id = OLD.folder_id; END",
+     .dropsDigests = true},
     {.name = "folder_digests_file_changed",
      .body = "AFTER UPDATE ON files BEGIN DELETE FROM folder_digests WHERE folder_id <= 0 OR folder_id = OLD.folder_id "
-             "OR folder_id = NEW.folder_id; END"},
+             "OR folder_id = NEW.folder_id; END",
+     .dropsDigests = true},
     {.name = "folder_digests_folder_added",
      .body = "AFTER INSERT ON folders BEGIN DELETE FROM folder_digests WHERE folder_id < 0; END",
      .onInsert = true},
     // A folder row that goes may leave file rows behind, which the sums would still count.
     {.name = "folder_digests_folder_removed",
      .body =
-         "AFTER DELETE ON folders BEGIN DELETE FROM folder_digests WHERE folder_id <= 0 OR folder_id = OLD.id; END"},
+         "AFTER DELETE ON folders BEGIN DELETE FROM folder_digests WHERE folder_id <= 0 OR folder_id = OLD.id; END",
+     .dropsDigests = true},
     {.name = "folder_digests_folder_changed",
      .body =
          "AFTER UPDATE OF id, path, depth, modified, restricted, category, direct_alloc, direct_size, direct_files, "
          "direct_dirs ON folders BEGIN DELETE FROM folder_digests WHERE folder_id < 0 OR folder_id = OLD.id "
-         "OR folder_id = NEW.id; END"},
+         "OR folder_id = NEW.id; END",
+     .dropsDigests = true},
     {.name = "folder_digests_folder_relinked",
      .body = "AFTER UPDATE OF parent_id, name ON folders BEGIN DELETE FROM folder_digests WHERE folder_id < 0; END"},
     // A visit changes no total.
@@ -257,8 +264,14 @@ bool tracksRewrites(SQLiteConnection& db) { return present(db, false); }
 
 void track(SQLiteConnection& db)
 {
-    if (!present(db, true))
-        resumeTracking(db, false);
+    if (present(db, true))
+        return;
+    // Where only triggers that drop other marks changed (an earlier set of them), every digest
+    // and the sums mark were kept as these keep them.
+    const bool digestsHold = std::all_of(triggers.begin(), triggers.end(), [&](const Trigger& trigger) {
+        return !trigger.dropsDigests || triggerExists(db, trigger.name);
+    });
+    resumeTracking(db, digestsHold);
 }
 
 void stopTracking(SQLiteConnection& db) { drop(db, false); }

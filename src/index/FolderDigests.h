@@ -69,8 +69,9 @@ void storeAll(SQLiteConnection& db, std::span<const std::pair<std::int64_t, std:
 
 // Whether the triggers on updates and deletes are there, which a bulk load keeps.
 bool tracksRewrites(SQLiteConnection& db);
-// The triggers, made again where missing; digests kept while they were missing may stand for
-// rows another connection changed since, so then they all go.
+// The triggers, made again where missing, and those of an earlier set dropped; digests kept
+// while a trigger that drops them was missing may stand for rows another connection changed
+// since, so then they all go.
 void track(SQLiteConnection& db);
 // For emptying the tables at once: drops the triggers and every digest.
 void stopTracking(SQLiteConnection& db);

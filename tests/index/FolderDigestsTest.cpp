@@ -287,6 +287,40 @@ TEST_F(FolderDigestsTest, AnyOtherWriteOfAFoldersRowsDropsItsDigestWhoeverWrites
     }
 }
 
+TEST_F(FolderDigestsTest, ACacheWithAnEarlierSetOfTriggersKeepsItsDigestsUnlessOneThatDropsThemWasMissing)
+{
+    struct Case {
+        const char* what;
+        std::string sql;
+        bool kept;   // the digests and the sums mark
+    };
+    const Case cases[] = {
+        {.what = "an earlier set, whose trigger on stamps dropped every mark",
+         .sql = "DROP TRIGGER folder_digests_folder_relinked; DROP TRIGGER folder_digests_folder_stamped; "
+                "DROP TRIGGER folder_digests_folder_totalled; CREATE TRIGGER folder_digests_folder_moved AFTER UPDATE "
+                "OF parent_id, name, scan_id ON folders BEGIN DELETE FROM folder_digests WHERE folder_id < 0; END;",
+         .kept = true},
+        {.what = "a trigger on file rows missing",
+         .sql = "DROP TRIGGER folder_digests_file_changed;",
+         .kept = false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db->clearAll();
+        syncWithDigests();
+        const std::int64_t digests = digestRows("folder_id > 0");
+        ASSERT_GT(digests, 0);
+        executeOutside(c.sql);
+        db->startScan({"/r"});
+        db->commit();
+        EXPECT_EQ(digestRows("folder_id > 0"), c.kept ? digests : 0);
+        EXPECT_EQ(digestRows("folder_id = 0"), c.kept ? 1 : 0);
+        EXPECT_EQ(committed("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'folder_digests_%'"),
+                  9);
+        EXPECT_EQ(committed("SELECT COUNT(*) FROM sqlite_master WHERE name = 'folder_digests_folder_moved'"), 0);
+    }
+}
+
 TEST_F(FolderDigestsTest, ABulkLoadKeepsTheDigestsItWroteUnlessAnotherWriterCommittedRows)
 {
     // Written by another connection once the bulk load has committed /r; a bulk load's inserts
