@@ -266,11 +266,13 @@ void track(SQLiteConnection& db)
 {
     if (present(db, true))
         return;
-    // Where only triggers that drop other marks changed (an earlier set of them), every digest
-    // and the sums mark were kept as these keep them.
+    // Where only triggers that drop the other marks were missing (as in an earlier set of
+    // them), every digest and the sums mark were kept as these keep them; those marks go.
     const bool digestsHold = std::all_of(triggers.begin(), triggers.end(), [&](const Trigger& trigger) {
         return !trigger.dropsDigests || triggerExists(db, trigger.name);
     });
+    if (digestsHold)
+        db.execute("DELETE FROM folder_digests WHERE folder_id < 0;");
     resumeTracking(db, digestsHold);
 }
 

@@ -310,11 +310,14 @@ TEST_F(FolderDigestsTest, ACacheWithAnEarlierSetOfTriggersKeepsItsDigestsUnlessO
         syncWithDigests();
         const std::int64_t digests = digestRows("folder_id > 0");
         ASSERT_GT(digests, 0);
+        ASSERT_EQ(digestRows("folder_id < -4611686018427387904"), 1);
         executeOutside(c.sql);
         db->startScan({"/r"});
         db->commit();
         EXPECT_EQ(digestRows("folder_id > 0"), c.kept ? digests : 0);
         EXPECT_EQ(digestRows("folder_id = 0"), c.kept ? 1 : 0);
+        // The totals mark may stand for totals written while its trigger was missing.
+        EXPECT_EQ(digestRows("folder_id < -4611686018427387904"), 0);
         EXPECT_EQ(committed("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'folder_digests_%'"),
                   9);
         EXPECT_EQ(committed("SELECT COUNT(*) FROM sqlite_master WHERE name = 'folder_digests_folder_moved'"), 0);
