@@ -539,6 +539,11 @@ void syncChildren(WriteBatch& batch, std::int64_t folderID, const DirectorySnaps
     });
 }
 
+// A visit stamp, scan id ?1 and time ?2, of the rows the condition that follows names. A row
+// stamped already is left alone, so that each row counts once among those stamped
+// (WriteBatch::visitsStamped).
+constexpr std::string_view stampSQL = "UPDATE folders SET scan_id = ?1, scanned_at = ?2 WHERE scan_id <> ?1 AND id ";
+
 // Writes the folder's own row as `row` says, through the statement that rewrites the least of
 // it; true where the row goes in whole, its digest with it.
 bool writeFolderRow(WriteBatch& batch, const DirectorySnapshot& snapshot, bool placed, bool rowCurrent,
@@ -548,9 +553,8 @@ bool writeFolderRow(WriteBatch& batch, const DirectorySnapshot& snapshot, bool p
     const int restricted = row.restricted ? 1 : 0;
     if (placed && rowCurrent) {
         // Only the visit is new.
-        batch.noteVisitsStamped(db.runValues("UPDATE folders SET scan_id = ?1, scanned_at = ?2 WHERE id = ?3 AND "
-                                             "scan_id <> ?1",
-                                             row.scanID, row.scannedAt, row.id));
+        static const std::string stampOne = std::string(stampSQL) + "= ?3";
+        batch.noteVisitsStamped(db.runValues(stampOne, row.scanID, row.scannedAt, row.id));
         return false;
     }
     if (snapshot.isNewRow && batch.pendingFolderRows().waiting(row.id)) {
@@ -752,13 +756,12 @@ std::int64_t deleteSubtree(WriteBatch& batch, std::string_view path)
 void stampVisited(WriteBatch& batch, const std::vector<std::int64_t>& folderIDs, std::int64_t scanID, double now)
 {
     if (folderIDs.empty()) return;
-    // One text for every chunk: a short last chunk repeats its last id. A row stamped already
-    // is left alone, so that each row counts once among those stamped.
+    // One text for every chunk: a short last chunk repeats its last id.
     constexpr std::size_t chunk = stampChunk;
     static const std::string sql = [] {
-        std::string text = "UPDATE folders SET scan_id = ?1, scanned_at = ?2 WHERE id IN (?";
+        std::string text = std::string(stampSQL) + "IN (?";
         for (std::size_t i = 1; i < chunk; ++i) text += ", ?";
-        return text + ") AND scan_id <> ?1";
+        return text + ")";
     }();
     batch.beginIfNeeded();
     auto& db = batch.connection();

@@ -327,22 +327,21 @@ std::optional<ScanTotals> standingTotals(SQLiteConnection& db, std::int64_t visi
 ScanTotals pruneAndTotalFolders(WriteBatch& batch, const TotalsRequest& request)
 {
     auto& db = batch.connection();
-    const std::int64_t scanID = request.scanID;
-    const std::vector<std::string>& roots = request.roots;
     if (request.prune) {
         if (request.visitsStamped > 0)
             if (const auto standing = standingTotals(db, request.visitsStamped)) return *standing;
         // Mostly nothing is to go, which the pass that totals the folders finds on its way.
-        const IDOrderPass pass = totalInIDOrder(db, scanID);
+        const IDOrderPass pass = totalInIDOrder(db, request.scanID);
         if (pass.end == IDOrderPass::End::done && !pass.orphans) return marked(db, pass);
         const bool unordered = pass.end == IDOrderPass::End::unordered;
         const bool unvisited =
             pass.end == IDOrderPass::End::unvisitedMet ||
-            (unordered && db.scalarInt("SELECT EXISTS (SELECT 1 FROM folders WHERE scan_id <> ?)", {scanID}) != 0);
+            (unordered &&
+             db.scalarInt("SELECT EXISTS (SELECT 1 FROM folders WHERE scan_id <> ?)", {request.scanID}) != 0);
         static const std::string anyOrphan = "SELECT EXISTS (SELECT 1 FROM folders AS f WHERE " + orphanCondition + ")";
         if (unvisited || pass.orphans || (unordered && db.scalarInt(anyOrphan) != 0)) {
             if (request.indexFiles && unvisited) db.execute(ScanCacheSchema::rescanIndex);
-            pruneUnvisited(batch, scanID, roots);
+            pruneUnvisited(batch, request.scanID, request.roots);
             removeOrphanFolders(batch);
         }
     }

@@ -252,11 +252,6 @@ DirectorySyncResult StorageDatabase::syncDirectory(const DirectorySnapshot& snap
     return ScanSession(*this, scanID).syncDirectory(snapshot, read);
 }
 
-void StorageDatabase::stampVisited(const std::vector<std::int64_t>& folderIDs, std::int64_t scanID)
-{
-    ScanSession(*this, scanID).stampVisited(folderIDs);
-}
-
 DirectorySyncResult StorageDatabase::syncSubfolders(const DirectorySnapshot& snapshot)
 {
     return sessionUnderWay().syncSubfolders(snapshot);

@@ -103,7 +103,6 @@ public:
     bool beginBulkLoad();
     DirectorySyncResult syncDirectory(const DirectorySnapshot& snapshot, std::int64_t scanID,
                                       FolderDifferences* read = nullptr);
-    void stampVisited(const std::vector<std::int64_t>& folderIDs, std::int64_t scanID);
     DirectorySyncResult syncSubfolders(const DirectorySnapshot& snapshot);
     ScanTotals finishScan(std::int64_t scanID, const std::vector<std::string>& roots, ScanRecord::Status status,
                           std::int64_t volumeTotal, std::int64_t volumeUsed, std::int64_t newFiles,
