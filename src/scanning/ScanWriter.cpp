@@ -13,12 +13,22 @@
 #include "scanning/ScanPlan.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <system_error>
 
 namespace {
 
 std::string systemErrorText(int code) { return std::generic_category().message(code); }
+
+// Beside the cache, on a disk the scan writes to anyway; none for a cache in memory.
+std::string scratchFolderOf(const std::string& cachePath)
+{
+    if (cachePath.empty() || cachePath.front() == ':')
+        return {};
+    const std::filesystem::path folder = std::filesystem::path(cachePath).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
+}
 
 // Why a folder that was listed is only known in part.
 std::string gapDescription(const ListingGaps& gaps)
@@ -34,7 +44,8 @@ std::string gapDescription(const ListingGaps& gaps)
 
 ScanWriter::ScanWriter(Parts parts, const ScanPlan& plan, FolderHandoff& handoff, LostFolders& lost,
                        DirectoryWorkQueue& queue, ChangeLedger ledger)
-    : parts_(parts), plan_(plan), handoff_(handoff), lost_(lost), queue_(queue), ledger_(ledger)
+    : parts_(parts), plan_(plan), handoff_(handoff), lost_(lost), queue_(queue), ledger_(ledger),
+      waitingForLinks_(scratchFolderOf(parts.database.path()))
 {
 }
 
@@ -337,15 +348,11 @@ void ScanWriter::keepUntilLinksAreKnown(ListedFolder& folder)
             return;
         }
     }
-    // Its sync after the walk must look up the subfolder rows written by then.
+    // Its sync after the walk must look up the subfolder rows written by then, and makes its
+    // comparison with the stored rows again.
     snapshot.isNewRow = false;
     folder.slot->folderID = snapshot.folderID;
-    // What it waits with: the jobs below it have their slots, and its comparison with the
-    // stored rows is made again then.
-    folder.slot.reset();
-    folder.parentSlot.reset();
-    folder.differences.reset();
-    waitingForLinks_.push_back(std::move(folder));
+    waitingForLinks_.add(folder);
 }
 
 template <class Write>
@@ -401,11 +408,11 @@ void ScanWriter::syncFoldersWithLinks()
     std::int64_t folders = 0;
     std::int64_t files = 0;
     std::int64_t bytes = 0;
-    for (auto& folder : waitingForLinks_) {
+    const auto syncWithLinks = [&](ListedFolder& folder) {
         DirectorySnapshot& snapshot = folder.snapshot;
         if (folder.parted.files > 0 && parts_.session.lostBatches() != folder.lostBatchesBeforeParts) {
             loseParted(folder, partsLostMessage);
-            continue;
+            return;
         }
         std::int64_t counted = folder.countedBytes;
         for (const auto& link : folder.links) {
@@ -420,7 +427,7 @@ void ScanWriter::syncFoldersWithLinks()
                                                         : FolderDigests::unknown;
         const auto result = sync(snapshot, nullptr, digest, folder.parted);
         if (!result)
-            continue;
+            return;
         parts_.counters.folderSyncedAgain(*result);
         const auto listed = folder.parted.files + static_cast<std::int64_t>(snapshot.files.size());
         if (folder.countedBefore) {
@@ -431,6 +438,13 @@ void ScanWriter::syncFoldersWithLinks()
             files += listed;
             bytes += counted;
         }
+    };
+    try {
+        waitingForLinks_.takeEach(syncWithLinks);
+    } catch (const FoldersWaitingForLinks::Unreadable& error) {
+        // Which folders were left is not known: the scan ends incomplete at every root.
+        for (const std::string& root : plan_.roots)
+            lost_.lose(root, std::string("Folders holding hard links could not be saved: ") + error.what());
     }
     writeStamps();
     parts_.counters.addFigures(folders, files, bytes);

@@ -2,11 +2,11 @@
 
 #include "index/ScanRecords.h"
 #include "scanning/ChangeLedger.h"
+#include "scanning/FoldersWaitingForLinks.h"
 #include "scanning/ListedFolder.h"
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -134,7 +134,7 @@ private:
     std::optional<std::string> cacheFault_;
     // Folders holding multiply linked files wait with their sync until every link of the walk
     // is known (see HardLinkTracker::record).
-    std::deque<ListedFolder> waitingForLinks_;   // grows without moving what it holds
+    FoldersWaitingForLinks waitingForLinks_;
     // Folders whose parts came and whose last piece has not, by their slot, held here: one whose
     // reader lost it after its parts sends no last piece, and no later folder's slot may take
     // its place meanwhile.

@@ -908,6 +908,44 @@ TEST_F(FileScannerTest, FoldersLostToUnexpectedFailuresAreLoggedAndKeepTheirRows
     EXPECT_EQ(indexed(database, root()), walk(root()));
 }
 
+TEST_F(FileScannerTest, ABackupTreeOfLinksTooLargeToWaitInMemoryCountsEachFileOnceThroughItsSmallestPath)
+{
+    // Four linked copies of a tree whose folders, waiting for their links, take more than the
+    // megabyte they may take in memory: the rest wait in the scratch file beside the cache.
+    const std::string name(120, 'n');
+    std::int64_t fileBytes = 0;
+    for (int folder = 0; folder < 60; ++folder) {
+        for (int file = 0; file < 40; ++file) {
+            const std::string relative = "f" + std::to_string(folder) + "/" + name + std::to_string(file);
+            const std::string original = tree.write("root/src/" + relative, 10 + file);
+            for (int copy = 0; copy < 4; ++copy) {
+                tree.makeFolder("root/copy" + std::to_string(copy) + "/f" + std::to_string(folder));
+                ASSERT_EQ(::link(original.c_str(), at("copy" + std::to_string(copy) + "/" + relative).c_str()), 0);
+            }
+            struct stat info {};
+            ASSERT_EQ(::stat(original.c_str(), &info), 0);
+            fileBytes += info.st_blocks * 512;
+        }
+    }
+
+    for (int round = 0; round < 2; ++round) {
+        const ScanOutcome outcome = scan(configuration(8));
+        EXPECT_EQ(indexed(database, root()), walk(root())) << round;
+        EXPECT_EQ(outcome.progress.bytesAnalyzed, fileBytes) << round;
+        if (round > 0) {
+            EXPECT_EQ(outcome.progress.newFiles + outcome.progress.changedFiles + outcome.progress.deletedFiles, 0);
+        }
+        // The first copy holds the smallest path of every file.
+        EXPECT_EQ(database.folder(at("copy0"))->totalAllocated, fileBytes) << round;
+        for (const std::string other : {"copy1", "copy2", "copy3", "src"}) {
+            EXPECT_EQ(database.folder(at(other))->totalAllocated, 0) << other << " " << round;
+            EXPECT_EQ(database.folder(at(other))->fileCount, 60 * 40) << other << " " << round;
+        }
+        checkSubtreeSums(database, *database.folder(root()));
+    }
+    EXPECT_TRUE(errorLog(database).empty());
+}
+
 TEST_F(FileScannerTest, AResumedScanCountsAHardLinkedFileOnce)
 {
     const std::string first = tree.write("root/a/linked.bin", 64 * 1024);
