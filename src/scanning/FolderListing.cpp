@@ -179,13 +179,6 @@ std::vector<FolderReaders::Job> FolderReaders::FolderListing::finish()
                                                 "; not entered");
     }
     std::vector<Job> children = childJobs();
-    // The writer keeps a folder with links until the walk is over, so it keeps only the room
-    // the folder uses; shrunk here, in the arena of the reader that frees it.
-    if (!folder_.links.empty()) {
-        folder_.snapshot.files.shrink_to_fit();
-        folder_.snapshot.subdirectories.shrink_to_fit();
-        folder_.links.shrink_to_fit();
-    }
     // Handed over before any other reader can read its subfolders, so the writer meets it before them.
     reader_.listedEntries += folder_.entries();
     reader_.listed.push_back(std::move(folder_));
