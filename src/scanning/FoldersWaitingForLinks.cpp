@@ -176,9 +176,14 @@ void FoldersWaitingForLinks::add(const ListedFolder& folder)
 {
     const std::size_t start = held_.size();
     std::uint64_t size = 0;
-    held_.append(sizeof size, '\0');
-    Encoder out(held_);
-    code(out, folder);
+    try {
+        held_.append(sizeof size, '\0');
+        Encoder out(held_);
+        code(out, folder);
+    } catch (...) {
+        held_.resize(start);   // no record in part
+        throw;
+    }
     size = held_.size() - start - sizeof size;
     std::memcpy(held_.data() + start, &size, sizeof size);
     ++count_;
