@@ -191,8 +191,7 @@ ScanWriter::Ending FileScanner::walkAndFinish(const ScanPlan& plan, ScanSession&
     LostFolders lost(session, counters_, plan.roots);
     ScanWriter writer(ScanWriter::Parts{.database = database_,
                                         .session = session,
-                                        .counters = counters_,
-                                        .hardLinks = hardLinkTracker_},
+                                        .counters = counters_},
                       plan, handoff, lost, queue, ledger);
     FolderReaders readers(FolderReaders::Parts{.database = database_,
                                                .session = session,
@@ -200,8 +199,7 @@ ScanWriter::Ending FileScanner::walkAndFinish(const ScanPlan& plan, ScanSession&
                                                .directoryReader = reader_,
                                                .counters = counters_,
                                                .pauseGate = pauseGate_,
-                                               .categorizer = categorizer_,
-                                               .hardLinks = hardLinkTracker_},
+                                               .categorizer = categorizer_},
                           plan, queue, handoff, lost, connections);
     walk(queue, readers, readerCount, handoff, writer, plan.stop);
     connections.endReads();

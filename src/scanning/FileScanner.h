@@ -3,7 +3,6 @@
 #include "index/StorageCategorizer.h"
 #include "scanning/DirectoryReader.h"
 #include "scanning/DirectoryWorkQueue.h"
-#include "scanning/HardLinkTracker.h"
 #include "scanning/PauseGate.h"
 #include "scanning/ScanConfiguration.h"
 #include "scanning/ScanCounters.h"
@@ -105,7 +104,6 @@ private:
     ScanCounters counters_;
     PauseGate pauseGate_;
     StorageCategorizer categorizer_;
-    HardLinkTracker hardLinkTracker_;
     std::optional<ScanProgress> earlier_;
     mutable std::mutex walkLock_;
     const DirectoryWorkQueue* walking_ = nullptr;   // the queue of the walk under way

@@ -7,7 +7,6 @@
 #include "platform/Paths.h"
 #include "scanning/DirectoryReader.h"
 #include "scanning/FolderHandoff.h"
-#include "scanning/HardLinkTracker.h"
 #include "scanning/LostFolders.h"
 #include "scanning/PauseGate.h"
 #include "scanning/ScanCounters.h"
@@ -149,7 +148,6 @@ void FolderReaders::FolderListing::complete()
 {
     if (repairedNames_)
         keepNamesDistinct();
-    recordLinks();
     above_ = job_.parent || job_.depth == 0 || job_.inodesAbove ? job_.inodesAbove : inodesAbove();
     if (!failure_)
         dropLoops();
@@ -227,7 +225,7 @@ void FolderReaders::FolderListing::addFile(const RawDirectoryEntry& entry)
         repairedFiles_.emplace_back(position, entry.diskName);
     if (file.flags.contains(FileItem::Flags::hardLink))
         folder_.links.push_back(ListedFolder::Link{
-            .position = position, .key = HardLinkTracker::Key{.device = entry.device, .inode = entry.inode}});
+            .position = position, .key = LinkCarriers::Key{.device = entry.device, .inode = entry.inode}});
     else
         folder_.countedBytes += entry.allocatedSize;
     if (files.size() - keptFiles_ >= plan_.filesPerPart && listing_.parting != Parting::whole)
@@ -379,13 +377,6 @@ void FolderReaders::FolderListing::keepNamesDistinct()
     for (const auto& [position, diskName] : repairedFiles_)
         names.push_back({.name = &snapshot.files[position].name, .diskName = diskName});
     DirectoryReader::keepRepairedNamesDistinct(names);
-}
-
-void FolderReaders::FolderListing::recordLinks()
-{
-    for (const auto& link : folder_.links)
-        parts_.hardLinks.record(link.key.device, link.key.inode,
-                                childPath_.assign(prefix_).append(folder_.snapshot.files[link.position].name));
 }
 
 FolderReaders::FolderListing::InodesAbove FolderReaders::FolderListing::inodesAbove() const

@@ -16,7 +16,6 @@
 class DirectoryReader;
 class FileSystem;
 class FolderHandoff;
-class HardLinkTracker;
 class LostFolders;
 class PauseGate;
 class ReaderConnections;
@@ -48,7 +47,6 @@ public:
         ScanCounters& counters;
         PauseGate& pauseGate;
         const StorageCategorizer& categorizer;
-        HardLinkTracker& hardLinks;
     };
 
     FolderReaders(Parts parts, const ScanPlan& plan, DirectoryWorkQueue& queue, FolderHandoff& handoff,

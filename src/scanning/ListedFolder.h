@@ -6,7 +6,7 @@
 #include "platform/FileSystem.h"
 #include "scanning/DirectoryReadError.h"
 #include "scanning/FolderSlot.h"
-#include "scanning/HardLinkTracker.h"
+#include "scanning/LinkCarriers.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +33,7 @@ struct ListedFolder {
     // only once the walk is over.
     struct Link {
         std::size_t position = 0;   // in snapshot.files
-        HardLinkTracker::Key key{};
+        LinkCarriers::Key key{};
     };
 
     DirectorySnapshot snapshot{};                // its ids come from parentSlot when that is set

@@ -6,7 +6,6 @@
 #include "index/StorageDatabase.h"
 #include "scanning/DirectoryWorkQueue.h"
 #include "scanning/FolderHandoff.h"
-#include "scanning/HardLinkTracker.h"
 #include "scanning/LostFolders.h"
 #include "scanning/ReaderConnections.h"
 #include "scanning/ScanCounters.h"
@@ -16,6 +15,7 @@
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -45,7 +45,8 @@ std::string gapDescription(const ListingGaps& gaps)
 ScanWriter::ScanWriter(Parts parts, const ScanPlan& plan, FolderHandoff& handoff, LostFolders& lost,
                        DirectoryWorkQueue& queue, ChangeLedger ledger)
     : parts_(parts), plan_(plan), handoff_(handoff), lost_(lost), queue_(queue), ledger_(ledger),
-      waitingForLinks_(scratchFolderOf(parts.database.path()))
+      waitingForLinks_(scratchFolderOf(parts.database.path())),
+      linkCarriers_(scratchFolderOf(parts.database.path()))
 {
 }
 
@@ -353,6 +354,9 @@ void ScanWriter::keepUntilLinksAreKnown(ListedFolder& folder)
     snapshot.isNewRow = false;
     folder.slot->folderID = snapshot.folderID;
     waitingForLinks_.add(folder);
+    // Numbered in this order, which the sync after the walk takes them in again.
+    for (const auto& link : folder.links)
+        linkCarriers_.note(link.key, DirectorySync::childPath(snapshot.path, snapshot.files[link.position].name));
 }
 
 template <class Write>
@@ -408,18 +412,18 @@ void ScanWriter::syncFoldersWithLinks()
     std::int64_t folders = 0;
     std::int64_t files = 0;
     std::int64_t bytes = 0;
+    std::uint64_t nextLink = 0;
     const auto syncWithLinks = [&](ListedFolder& folder) {
         DirectorySnapshot& snapshot = folder.snapshot;
+        const std::uint64_t firstLink = std::exchange(nextLink, nextLink + folder.links.size());
         if (folder.parted.files > 0 && parts_.session.lostBatches() != folder.lostBatchesBeforeParts) {
             loseParted(folder, partsLostMessage);
             return;
         }
         std::int64_t counted = folder.countedBytes;
-        for (const auto& link : folder.links) {
-            ScannedFile& file = snapshot.files[link.position];
-            const std::string path = DirectorySync::childPath(snapshot.path, file.name);
-            file.countedAllocatedSize =
-                parts_.hardLinks.carriesSize(link.key.device, link.key.inode, path) ? file.allocatedSize : 0;
+        for (std::size_t i = 0; i < folder.links.size(); ++i) {
+            ScannedFile& file = snapshot.files[folder.links[i].position];
+            file.countedAllocatedSize = linkCarriers_.carries(firstLink + i) ? file.allocatedSize : 0;
             counted += file.countedAllocatedSize;
         }
         // With its links' counted bytes known, its digest is taken as any other's.
@@ -439,13 +443,20 @@ void ScanWriter::syncFoldersWithLinks()
             bytes += counted;
         }
     };
-    try {
-        waitingForLinks_.takeEach(syncWithLinks);
-    } catch (const FoldersWaitingForLinks::Unreadable& error) {
+    const auto loseEveryRoot = [&](const std::exception& error) {
         // Which folders were left is not known: the scan ends incomplete at every root.
         for (const std::string& root : plan_.roots)
             lost_.lose(root, std::string("Folders holding hard links could not be saved: ") + error.what());
+    };
+    try {
+        linkCarriers_.choose();
+        waitingForLinks_.takeEach(syncWithLinks);
+    } catch (const FoldersWaitingForLinks::Unreadable& error) {
+        loseEveryRoot(error);
+    } catch (const LinkCarriers::Unreadable& error) {
+        loseEveryRoot(error);
     }
+    linkCarriers_.clear();
     writeStamps();
     parts_.counters.addFigures(folders, files, bytes);
 }
@@ -455,6 +466,7 @@ ScanWriter::Ending ScanWriter::finish(bool stopped, std::int64_t volumeTotal, st
 {
     StorageDatabase& database = parts_.database;
     waitingForLinks_.clear();
+    linkCarriers_.clear();
     if (cacheFault_)
         return endFailed(volumeTotal, volumeUsed, connections);
 

@@ -3,6 +3,7 @@
 #include "index/ScanRecords.h"
 #include "scanning/ChangeLedger.h"
 #include "scanning/FoldersWaitingForLinks.h"
+#include "scanning/LinkCarriers.h"
 #include "scanning/ListedFolder.h"
 
 #include <chrono>
@@ -18,7 +19,6 @@
 
 class DirectoryWorkQueue;
 class FolderHandoff;
-class HardLinkTracker;
 class LostFolders;
 class ReaderConnections;
 class ScanCounters;
@@ -46,7 +46,6 @@ public:
         StorageDatabase& database;
         ScanSession& session;
         ScanCounters& counters;
-        const HardLinkTracker& hardLinks;
     };
     // How the scan's finish went.
     struct Ending {
@@ -133,8 +132,9 @@ private:
     // walk stops there and the scan ends failed, saying why.
     std::optional<std::string> cacheFault_;
     // Folders holding multiply linked files wait with their sync until every link of the walk
-    // is known (see HardLinkTracker::record).
+    // is known, and their links' carriers chosen.
     FoldersWaitingForLinks waitingForLinks_;
+    LinkCarriers linkCarriers_;
     // Folders whose parts came and whose last piece has not, by their slot, held here: one whose
     // reader lost it after its parts sends no last piece, and no later folder's slot may take
     // its place meanwhile.

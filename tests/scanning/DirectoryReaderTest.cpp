@@ -1,5 +1,4 @@
 #include "scanning/DirectoryReader.h"
-#include "scanning/HardLinkTracker.h"
 #include "support/TempDir.h"
 #include "support/Unprivileged.h"
 #include "support/ScriptedFileSystem.h"
@@ -12,7 +11,6 @@
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -180,31 +178,3 @@ TEST(DirectoryReader, NamesThatRepeatOnceRepairedBecomeDistinctWhateverTheOrder)
     }
 }
 
-TEST(HardLinkTracker, OneCarrierWhateverTheOrder)
-{
-    HardLinkTracker tracker;
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 8; ++i)
-        threads.emplace_back([&, i] {
-            for (std::uint64_t inode = 0; inode < 1000; ++inode)
-                tracker.record(7, inode, "/t" + std::to_string((i + inode) % 8));
-        });
-    for (auto& thread : threads)
-        thread.join();
-    int carriers = 0;
-    for (std::uint64_t inode = 0; inode < 1000; ++inode)
-        for (int i = 0; i < 8; ++i)
-            carriers += tracker.carriesSize(7, inode, "/t" + std::to_string(i)) ? 1 : 0;
-    EXPECT_EQ(carriers, 1000);
-    EXPECT_TRUE(tracker.carriesSize(7, 5, "/t0"));
-    EXPECT_FALSE(tracker.carriesSize(8, 5, "/t0"));   // same inode on another device is another file
-
-    for (const auto& order : {std::vector<std::string>{"/b/x", "/a/y", "/c/z"}, {"/c/z", "/b/x", "/a/y"}}) {
-        HardLinkTracker links;
-        for (const auto& path : order)
-            links.record(1, 42, path);
-        EXPECT_TRUE(links.carriesSize(1, 42, "/a/y"));
-        EXPECT_FALSE(links.carriesSize(1, 42, "/b/x"));
-        EXPECT_FALSE(links.carriesSize(2, 42, "/a/y"));
-    }
-}

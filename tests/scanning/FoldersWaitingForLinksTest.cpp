@@ -1,4 +1,5 @@
 #include "scanning/FoldersWaitingForLinks.h"
+#include "support/ScratchPlaces.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -95,16 +96,8 @@ void expectSame(const ListedFolder& got, const ListedFolder& added, int n)
 TEST(FoldersWaitingForLinks, GiveBackEveryFolderInOrderWhereverTheyWaited)
 {
     const TempDir scratch;
-    const struct {
-        const char* name;
-        std::string folder;
-    } cases[] = {
-        {.name = "beside the cache", .folder = scratch.path()},
-        {.name = "no folder given", .folder = ""},
-        {.name = "a folder that is missing", .folder = scratch.file("missing")},
-    };
     constexpr int count = 2500;   // about 4 MB
-    for (const auto& c : cases) {
+    for (const auto& c : scratchPlaces(scratch)) {
         SCOPED_TRACE(c.name);
         FoldersWaitingForLinks store(c.folder);
         for (int round = 0; round < 2; ++round) {

@@ -1,0 +1,200 @@
+#include "scanning/LinkCarriers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <queue>
+#include <utility>
+
+namespace {
+
+// A link as a record: its file's device and inode, its number, its path's length, its path.
+constexpr std::size_t headerSize = 3 * sizeof(std::uint64_t) + sizeof(std::uint32_t);
+
+struct Link {
+    LinkCarriers::Key key{};
+    std::uint64_t number = 0;
+    std::string_view path{};
+    std::size_t recordSize = 0;
+};
+
+// The record at the start of `bytes`, absent where it is not whole there.
+std::optional<Link> linkAt(std::string_view bytes)
+{
+    if (bytes.size() < headerSize)
+        return std::nullopt;
+    Link link;
+    std::uint32_t length = 0;
+    std::memcpy(&link.key.device, bytes.data(), 8);
+    std::memcpy(&link.key.inode, bytes.data() + 8, 8);
+    std::memcpy(&link.number, bytes.data() + 16, 8);
+    std::memcpy(&length, bytes.data() + 24, 4);
+    if (bytes.size() - headerSize < length)
+        return std::nullopt;
+    link.path = bytes.substr(headerSize, length);
+    link.recordSize = headerSize + length;
+    return link;
+}
+
+bool before(const LinkCarriers::Key& leftKey, std::string_view leftPath, const LinkCarriers::Key& rightKey,
+            std::string_view rightPath)
+{
+    return leftKey != rightKey ? leftKey < rightKey : leftPath < rightPath;
+}
+
+// Reads one sorted run record by record, a chunk at a time.
+class RunReader {
+public:
+    static constexpr std::size_t chunk = std::size_t{16} << 10;
+
+    RunReader(const ScratchFile* file, std::string_view inMemory, std::uint64_t offset, std::uint64_t size)
+        : file_(file), inMemory_(inMemory), offset_(offset), left_(size)
+    {
+    }
+
+    // The next link, absent at the end of the run; valid until the next call. Fails with Unreadable.
+    const Link* next()
+    {
+        at_ += current_.recordSize;
+        current_ = {};
+        std::optional<Link> link = linkAt(std::string_view(buffer_).substr(at_));
+        while (!link && left_ > 0) {
+            fill();
+            link = linkAt(std::string_view(buffer_).substr(at_));
+        }
+        if (!link) {
+            if (at_ != buffer_.size())
+                throw LinkCarriers::Unreadable("a run of links was stored damaged");
+            return nullptr;
+        }
+        current_ = *link;
+        return &current_;
+    }
+
+private:
+    void fill()
+    {
+        buffer_.erase(0, at_);
+        at_ = 0;
+        // A record longer than a chunk is read whole by reading as much again.
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, std::max(chunk, buffer_.size())));
+        const std::size_t kept = buffer_.size();
+        buffer_.resize(kept + want);
+        std::size_t got = want;
+        if (!file_) {
+            std::memcpy(buffer_.data() + kept, inMemory_.data() + offset_, want);
+        } else {
+            const auto read = file_->read(offset_, std::span(buffer_.data() + kept, want));
+            if (!read || *read == 0)
+                throw LinkCarriers::Unreadable(std::string("the scratch file could not be read back: ") +
+                                               (read ? "it ended early" : std::strerror(errno)));
+            got = *read;
+        }
+        buffer_.resize(kept + got);
+        offset_ += got;
+        left_ -= got;
+    }
+
+    const ScratchFile* file_;
+    std::string_view inMemory_;
+    std::uint64_t offset_;
+    std::uint64_t left_;
+    std::string buffer_;
+    std::size_t at_ = 0;
+    Link current_{};
+};
+
+} // namespace
+
+LinkCarriers::LinkCarriers(std::string scratchFolder, std::size_t runBytes)
+    : scratchFolder_(std::move(scratchFolder)), runBytes_(runBytes), fileRefused_(scratchFolder_.empty())
+{
+}
+
+void LinkCarriers::note(Key key, std::string_view path)
+{
+    const auto length = static_cast<std::uint32_t>(path.size());
+    const std::size_t start = run_.size();
+    run_.resize(start + headerSize);
+    std::memcpy(run_.data() + start, &key.device, 8);
+    std::memcpy(run_.data() + start + 8, &key.inode, 8);
+    std::memcpy(run_.data() + start + 16, &noted_, 8);
+    std::memcpy(run_.data() + start + 24, &length, 4);
+    run_.append(path);
+    ++noted_;
+    if (run_.size() >= runBytes_)
+        endRun();
+}
+
+void LinkCarriers::endRun()
+{
+    if (run_.empty())
+        return;
+    std::vector<Link> links;
+    for (std::string_view rest = run_; !rest.empty();) {
+        const Link link = *linkAt(rest);
+        links.push_back(link);
+        rest.remove_prefix(link.recordSize);
+    }
+    std::sort(links.begin(), links.end(),
+              [](const Link& left, const Link& right) { return before(left.key, left.path, right.key, right.path); });
+    std::string sorted;
+    sorted.reserve(run_.size());
+    for (const Link& link : links)
+        sorted.append(link.path.data() - headerSize, link.recordSize);
+    run_.clear();
+
+    if (!fileRefused_ && !file_)
+        file_ = ScratchFile::create(scratchFolder_);
+    if (!fileRefused_ && file_ && file_->append(sorted)) {
+        runs_.push_back(Run{.offset = file_->size() - sorted.size(), .size = sorted.size()});
+        return;
+    }
+    fileRefused_ = true;
+    runs_.push_back(Run{.offset = memoryRuns_.size(), .size = sorted.size(), .inMemory = true});
+    memoryRuns_ += sorted;
+}
+
+void LinkCarriers::choose()
+{
+    endRun();
+    carriers_.assign((noted_ + 63) / 64, 0);
+    std::vector<RunReader> readers;
+    readers.reserve(runs_.size());
+    for (const Run& run : runs_)
+        readers.emplace_back(run.inMemory ? nullptr : &*file_, memoryRuns_, run.offset, run.size);
+    // The runs merged in order of file and path: the first link of each file carries it.
+    const auto later = [&](const std::pair<const Link*, std::size_t>& left,
+                           const std::pair<const Link*, std::size_t>& right) {
+        return before(right.first->key, right.first->path, left.first->key, left.first->path);
+    };
+    std::priority_queue<std::pair<const Link*, std::size_t>, std::vector<std::pair<const Link*, std::size_t>>,
+                        decltype(later)>
+        heads(later);
+    for (std::size_t i = 0; i < readers.size(); ++i)
+        if (const Link* link = readers[i].next())
+            heads.emplace(link, i);
+    std::optional<Key> last;
+    while (!heads.empty()) {
+        const auto [link, reader] = heads.top();
+        heads.pop();
+        if (last != link->key) {
+            last = link->key;
+            if (link->number < noted_)
+                carriers_[link->number / 64] |= std::uint64_t{1} << (link->number % 64);
+        }
+        if (const Link* next = readers[reader].next())
+            heads.emplace(next, reader);
+    }
+}
+
+void LinkCarriers::clear()
+{
+    file_.reset();
+    fileRefused_ = scratchFolder_.empty();
+    std::string().swap(run_);
+    std::string().swap(memoryRuns_);
+    runs_.clear();
+    noted_ = 0;
+    carriers_.clear();
+}
