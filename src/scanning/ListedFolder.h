@@ -69,6 +69,9 @@ struct ListedFolder {
     // The writer's, for a last piece: the batches the cache had lost before its first part
     // was written; another lost since may have taken the parts' rows.
     std::uint64_t lostBatchesBeforeParts = 0;
+    // The writer's, for a folder waiting for its links: the number of its first link among
+    // those whose carriers are chosen after the walk (see LinkCarriers), the rest following.
+    std::uint64_t firstLink = 0;
 
     // What it weighs in the handoff: its files and subfolders.
     std::size_t entries() const { return 1 + snapshot.files.size() + snapshot.subdirectories.size(); }

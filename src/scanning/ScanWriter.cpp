@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <set>
 #include <system_error>
-#include <utility>
 
 namespace {
 
@@ -353,10 +352,10 @@ void ScanWriter::keepUntilLinksAreKnown(ListedFolder& folder)
     // comparison with the stored rows again.
     snapshot.isNewRow = false;
     folder.slot->folderID = snapshot.folderID;
-    waitingForLinks_.add(folder);
-    // Numbered in this order, which the sync after the walk takes them in again.
+    folder.firstLink = linkCarriers_.noted();
     for (const auto& link : folder.links)
         linkCarriers_.note(link.key, DirectorySync::childPath(snapshot.path, snapshot.files[link.position].name));
+    waitingForLinks_.add(folder);
 }
 
 template <class Write>
@@ -412,10 +411,8 @@ void ScanWriter::syncFoldersWithLinks()
     std::int64_t folders = 0;
     std::int64_t files = 0;
     std::int64_t bytes = 0;
-    std::uint64_t nextLink = 0;
     const auto syncWithLinks = [&](ListedFolder& folder) {
         DirectorySnapshot& snapshot = folder.snapshot;
-        const std::uint64_t firstLink = std::exchange(nextLink, nextLink + folder.links.size());
         if (folder.parted.files > 0 && parts_.session.lostBatches() != folder.lostBatchesBeforeParts) {
             loseParted(folder, partsLostMessage);
             return;
@@ -423,7 +420,7 @@ void ScanWriter::syncFoldersWithLinks()
         std::int64_t counted = folder.countedBytes;
         for (std::size_t i = 0; i < folder.links.size(); ++i) {
             ScannedFile& file = snapshot.files[folder.links[i].position];
-            file.countedAllocatedSize = linkCarriers_.carries(firstLink + i) ? file.allocatedSize : 0;
+            file.countedAllocatedSize = linkCarriers_.carries(folder.firstLink + i) ? file.allocatedSize : 0;
             counted += file.countedAllocatedSize;
         }
         // With its links' counted bytes known, its digest is taken as any other's.

@@ -52,6 +52,7 @@ ListedFolder waitingFolder(int n)
     if (n % 5 != 0)
         folder.countedBefore = ListedFolder::Figures{.files = n, .bytes = 4096 * n};
     folder.lostBatchesBeforeParts = static_cast<std::uint64_t>(n % 3);
+    folder.firstLink = 1'000'000'000'000ull + static_cast<std::uint64_t>(n) * 40;
     return folder;
 }
 
@@ -88,6 +89,7 @@ void expectSame(const ListedFolder& got, const ListedFolder& added, int n)
         EXPECT_EQ(got.countedBefore->bytes, added.countedBefore->bytes) << n;
     }
     EXPECT_EQ(got.lostBatchesBeforeParts, added.lostBatchesBeforeParts) << n;
+    EXPECT_EQ(got.firstLink, added.firstLink) << n;
 }
 
 // Many more folders than the memory budget holds come back whole and in order, whether the
