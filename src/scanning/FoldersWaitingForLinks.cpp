@@ -1,7 +1,5 @@
 #include "scanning/FoldersWaitingForLinks.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
@@ -78,7 +76,7 @@ public:
         (*this)(count);
         // Each item takes a byte at least: a damaged count cannot ask for more room than is left.
         if (count > in_.size())
-            throw FoldersWaitingForLinks::Unreadable(damaged);
+            throw ScratchSpace::Unreadable(damaged);
         items.resize(static_cast<std::size_t>(count));
         for (T& item : items)
             each(item);
@@ -89,7 +87,7 @@ private:
     std::string_view take(std::uint64_t size)
     {
         if (size > in_.size())
-            throw FoldersWaitingForLinks::Unreadable(damaged);
+            throw ScratchSpace::Unreadable(damaged);
         const std::string_view taken = in_.substr(0, size);
         in_.remove_prefix(size);
         return taken;
@@ -145,7 +143,7 @@ ListedFolder decode(std::string_view record)
     ListedFolder folder;
     code(in, folder);
     if (!in.done())
-        throw FoldersWaitingForLinks::Unreadable(damaged);
+        throw ScratchSpace::Unreadable(damaged);
     return folder;
 }
 
@@ -168,10 +166,7 @@ std::size_t takeRecords(std::string_view bytes, const std::function<void(ListedF
 
 } // namespace
 
-FoldersWaitingForLinks::FoldersWaitingForLinks(std::string scratchFolder) : scratchFolder_(std::move(scratchFolder))
-{
-    fileRefused_ = scratchFolder_.empty();
-}
+FoldersWaitingForLinks::FoldersWaitingForLinks(std::string scratchFolder) : spilled_(std::move(scratchFolder)) {}
 
 void FoldersWaitingForLinks::add(const ListedFolder& folder)
 {
@@ -188,57 +183,39 @@ void FoldersWaitingForLinks::add(const ListedFolder& folder)
     size = held_.size() - start - sizeof size;
     std::memcpy(held_.data() + start, &size, sizeof size);
     ++count_;
-    if (held_.size() >= memoryBudget && !fileRefused_)
-        spill();
-}
-
-void FoldersWaitingForLinks::spill()
-{
-    if (!file_)
-        file_ = ScratchFile::create(scratchFolder_);
-    // The file keeps what went in whole; the rest, and all that comes later, stays here.
-    if (!file_ || !file_->append(held_)) {
-        fileRefused_ = true;
-        return;
+    if (held_.size() >= memoryBudget) {
+        spilled_.append(held_);
+        held_.clear();
     }
-    held_.clear();
 }
 
 void FoldersWaitingForLinks::takeEach(const std::function<void(ListedFolder&)>& each)
 {
-    std::optional<ScratchFile> file = std::exchange(file_, std::nullopt);
-    std::string held = std::exchange(held_, std::string());
-    clear();
-    if (file) {
+    try {
         std::vector<char> buffer(memoryBudget);
         std::size_t filled = 0;
-        for (std::uint64_t offset = 0; offset < file->size();) {
+        for (std::uint64_t offset = 0; offset < spilled_.size();) {
             if (filled == buffer.size())
                 buffer.resize(buffer.size() * 2);   // a folder larger than the buffer
-            // Only what went in whole: a write that failed may have left bytes past the end.
-            const auto want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size() - filled, file->size() - offset));
-            const auto got = file->read(offset, std::span(buffer).subspan(filled, want));
-            if (!got || *got == 0)
-                throw Unreadable(std::string("the scratch file could not be read back: ") +
-                                 (got ? "it ended early" : std::strerror(errno)));
-            offset += *got;
-            filled += *got;
+            const std::size_t got = spilled_.read(offset, std::span(buffer).subspan(filled));
+            offset += got;
+            filled += got;
             const std::size_t taken = takeRecords(std::string_view(buffer.data(), filled), each);
             std::memmove(buffer.data(), buffer.data() + taken, filled - taken);
             filled -= taken;
         }
-        if (filled != 0)
-            throw Unreadable(damaged);
+        if (filled != 0 || takeRecords(held_, each) != held_.size())
+            throw ScratchSpace::Unreadable(damaged);
+    } catch (...) {
+        clear();
+        throw;
     }
-    if (takeRecords(held, each) != held.size())
-        throw Unreadable(damaged);
+    clear();
 }
 
 void FoldersWaitingForLinks::clear()
 {
-    file_.reset();
+    spilled_.clear();
     std::string().swap(held_);
-    fileRefused_ = scratchFolder_.empty();
     count_ = 0;
 }

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "platform/ScratchFile.h"
+#include "platform/ScratchSpace.h"
 #include "scanning/ListedFolder.h"
 
 #include <cstddef>
 #include <functional>
-#include <optional>
-#include <stdexcept>
 #include <string>
 
 // The folders holding multiply linked files, from their listing to the end of the walk, when
@@ -18,11 +16,6 @@ class FoldersWaitingForLinks {
 public:
     static constexpr std::size_t memoryBudget = std::size_t{1} << 20;
 
-    // The scratch file could not be read back, or gave back what was not written.
-    struct Unreadable : std::runtime_error {
-        using std::runtime_error::runtime_error;
-    };
-
     // `scratchFolder`: where the scratch file goes; empty keeps every folder in memory.
     explicit FoldersWaitingForLinks(std::string scratchFolder);
 
@@ -31,18 +24,15 @@ public:
     void add(const ListedFolder& folder);
     bool empty() const { return count_ == 0; }
     std::size_t size() const { return count_; }
-    // Gives back every folder added, in order, then forgets them all. Fails with Unreadable
-    // where the scratch file cannot be read back; they are forgotten then too.
+    // Gives back every folder added, in order, then forgets them all. Fails with
+    // ScratchSpace::Unreadable where the scratch file cannot be read back; they are forgotten
+    // then too.
     void takeEach(const std::function<void(ListedFolder&)>& each);
     void clear();
 
 private:
-    void spill();
-
-    std::string scratchFolder_;
-    std::optional<ScratchFile> file_;
-    bool fileRefused_ = false;
-    // Encoded folders not in the file, each after its length.
+    // Encoded folders, each after its length: those past the budget, and those since.
+    ScratchSpace spilled_;
     std::string held_;
     std::size_t count_ = 0;
 };

@@ -1,7 +1,6 @@
 #include "scanning/LinkCarriers.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <queue>
 #include <utility>
@@ -47,12 +46,13 @@ class RunReader {
 public:
     static constexpr std::size_t chunk = std::size_t{16} << 10;
 
-    RunReader(const ScratchFile* file, std::string_view inMemory, std::uint64_t offset, std::uint64_t size)
-        : file_(file), inMemory_(inMemory), offset_(offset), left_(size)
+    RunReader(const ScratchSpace& space, std::uint64_t offset, std::uint64_t size)
+        : space_(space), offset_(offset), left_(size)
     {
     }
 
-    // The next link, absent at the end of the run; valid until the next call. Fails with Unreadable.
+    // The next link, absent at the end of the run; valid until the next call. Fails with
+    // ScratchSpace::Unreadable.
     const Link* next()
     {
         at_ += current_.recordSize;
@@ -64,7 +64,7 @@ public:
         }
         if (!link) {
             if (at_ != buffer_.size())
-                throw LinkCarriers::Unreadable("a run of links was stored damaged");
+                throw ScratchSpace::Unreadable("a run of links was stored damaged");
             return nullptr;
         }
         current_ = *link;
@@ -80,23 +80,15 @@ private:
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, std::max(chunk, buffer_.size())));
         const std::size_t kept = buffer_.size();
         buffer_.resize(kept + want);
-        std::size_t got = want;
-        if (!file_) {
-            std::memcpy(buffer_.data() + kept, inMemory_.data() + offset_, want);
-        } else {
-            const auto read = file_->read(offset_, std::span(buffer_.data() + kept, want));
-            if (!read || *read == 0)
-                throw LinkCarriers::Unreadable(std::string("the scratch file could not be read back: ") +
-                                               (read ? "it ended early" : std::strerror(errno)));
-            got = *read;
-        }
+        const std::size_t got = space_.read(offset_, std::span(buffer_.data() + kept, want));
+        if (got == 0)
+            throw ScratchSpace::Unreadable("a run of links was stored damaged");
         buffer_.resize(kept + got);
         offset_ += got;
         left_ -= got;
     }
 
-    const ScratchFile* file_;
-    std::string_view inMemory_;
+    const ScratchSpace& space_;
     std::uint64_t offset_;
     std::uint64_t left_;
     std::string buffer_;
@@ -107,7 +99,7 @@ private:
 } // namespace
 
 LinkCarriers::LinkCarriers(std::string scratchFolder, std::size_t runBytes)
-    : scratchFolder_(std::move(scratchFolder)), runBytes_(runBytes), fileRefused_(scratchFolder_.empty())
+    : runBytes_(runBytes), sorted_(std::move(scratchFolder))
 {
 }
 
@@ -143,16 +135,7 @@ void LinkCarriers::endRun()
     for (const Link& link : links)
         sorted.append(link.path.data() - headerSize, link.recordSize);
     run_.clear();
-
-    if (!fileRefused_ && !file_)
-        file_ = ScratchFile::create(scratchFolder_);
-    if (!fileRefused_ && file_ && file_->append(sorted)) {
-        runs_.push_back(Run{.offset = file_->size() - sorted.size(), .size = sorted.size()});
-        return;
-    }
-    fileRefused_ = true;
-    runs_.push_back(Run{.offset = memoryRuns_.size(), .size = sorted.size(), .inMemory = true});
-    memoryRuns_ += sorted;
+    runs_.push_back(Run{.offset = sorted_.append(sorted), .size = sorted.size()});
 }
 
 void LinkCarriers::choose()
@@ -162,7 +145,7 @@ void LinkCarriers::choose()
     std::vector<RunReader> readers;
     readers.reserve(runs_.size());
     for (const Run& run : runs_)
-        readers.emplace_back(run.inMemory ? nullptr : &*file_, memoryRuns_, run.offset, run.size);
+        readers.emplace_back(sorted_, run.offset, run.size);
     // The runs merged in order of file and path: the first link of each file carries it.
     const auto later = [&](const std::pair<const Link*, std::size_t>& left,
                            const std::pair<const Link*, std::size_t>& right) {
@@ -190,10 +173,8 @@ void LinkCarriers::choose()
 
 void LinkCarriers::clear()
 {
-    file_.reset();
-    fileRefused_ = scratchFolder_.empty();
     std::string().swap(run_);
-    std::string().swap(memoryRuns_);
+    sorted_.clear();
     runs_.clear();
     noted_ = 0;
     carriers_.clear();

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "platform/ScratchFile.h"
+#include "platform/ScratchSpace.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,18 +25,13 @@ public:
     };
     static constexpr std::size_t defaultRunBytes = std::size_t{1} << 20;
 
-    // The scratch file could not be read back.
-    struct Unreadable : std::runtime_error {
-        using std::runtime_error::runtime_error;
-    };
-
     // `scratchFolder`: where the runs go; empty keeps them in memory.
     explicit LinkCarriers(std::string scratchFolder, std::size_t runBytes = defaultRunBytes);
 
     // Notes a link of the file `key` at `path`; its number is the count of links noted before.
     void note(Key key, std::string_view path);
     std::uint64_t noted() const { return noted_; }
-    // After every note: chooses each file's carrier. Fails with Unreadable.
+    // After every note: chooses each file's carrier. Fails with ScratchSpace::Unreadable.
     void choose();
     // Whether the link of this number carries its file's bytes, once chosen.
     bool carries(std::uint64_t link) const
@@ -50,19 +43,15 @@ public:
 
 private:
     struct Run {
-        std::uint64_t offset = 0;   // in the scratch file, or in memoryRuns_
+        std::uint64_t offset = 0;   // in sorted_
         std::uint64_t size = 0;
-        bool inMemory = false;
     };
 
     void endRun();
 
-    std::string scratchFolder_;
     std::size_t runBytes_;
-    std::optional<ScratchFile> file_;
-    bool fileRefused_ = false;
-    std::string run_;          // the links of the run being filled, as records
-    std::string memoryRuns_;   // sorted runs the file refused
+    std::string run_;       // the links of the run being filled, as records
+    ScratchSpace sorted_;   // the runs filled, each sorted
     std::vector<Run> runs_;
     std::uint64_t noted_ = 0;
     std::vector<std::uint64_t> carriers_;   // a bit per link

@@ -440,20 +440,14 @@ void ScanWriter::syncFoldersWithLinks()
             bytes += counted;
         }
     };
-    const auto loseEveryRoot = [&](const std::exception& error) {
-        // Which folders were left is not known: the scan ends incomplete at every root.
-        for (const std::string& root : plan_.roots)
-            lost_.lose(root, std::string("Folders holding hard links could not be saved: ") + error.what());
-    };
     try {
         linkCarriers_.choose();
         waitingForLinks_.takeEach(syncWithLinks);
-    } catch (const FoldersWaitingForLinks::Unreadable& error) {
-        loseEveryRoot(error);
-    } catch (const LinkCarriers::Unreadable& error) {
-        loseEveryRoot(error);
+    } catch (const ScratchSpace::Unreadable& error) {
+        // Which folders were left is not known: the scan ends incomplete at every root.
+        for (const std::string& root : plan_.roots)
+            lost_.lose(root, std::string("Folders holding hard links could not be saved: ") + error.what());
     }
-    linkCarriers_.clear();
     writeStamps();
     parts_.counters.addFigures(folders, files, bytes);
 }
