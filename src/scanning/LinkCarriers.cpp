@@ -98,8 +98,9 @@ private:
 
 } // namespace
 
-LinkCarriers::LinkCarriers(std::string scratchFolder, std::size_t runBytes)
-    : runBytes_(runBytes), sorted_(std::move(scratchFolder))
+LinkCarriers::LinkCarriers(std::string scratchFolder, std::size_t runBytes, std::size_t mergeFanIn)
+    : scratchFolder_(std::move(scratchFolder)), runBytes_(runBytes), mergeFanIn_(std::max<std::size_t>(mergeFanIn, 2)),
+      sorted_(scratchFolder_)
 {
 }
 
@@ -138,15 +139,13 @@ void LinkCarriers::endRun()
     runs_.push_back(Run{.offset = sorted_.append(sorted), .size = sorted.size()});
 }
 
-void LinkCarriers::choose()
+template <class Each>
+void LinkCarriers::mergeFirstLinks(const ScratchSpace& space, std::span<const Run> runs, Each&& each)
 {
-    endRun();
-    carriers_.assign((noted_ + 63) / 64, 0);
     std::vector<RunReader> readers;
-    readers.reserve(runs_.size());
-    for (const Run& run : runs_)
-        readers.emplace_back(sorted_, run.offset, run.size);
-    // The runs merged in order of file and path: the first link of each file carries it.
+    readers.reserve(runs.size());
+    for (const Run& run : runs)
+        readers.emplace_back(space, run.offset, run.size);
     const auto later = [&](const std::pair<const Link*, std::size_t>& left,
                            const std::pair<const Link*, std::size_t>& right) {
         return before(right.first->key, right.first->path, left.first->key, left.first->path);
@@ -163,12 +162,45 @@ void LinkCarriers::choose()
         heads.pop();
         if (last != link->key) {
             last = link->key;
-            if (link->number < noted_)
-                carriers_[link->number / 64] |= std::uint64_t{1} << (link->number % 64);
+            each(*link);
         }
         if (const Link* next = readers[reader].next())
             heads.emplace(next, reader);
     }
+}
+
+void LinkCarriers::choose()
+{
+    endRun();
+    // Too many runs to read side by side are merged a group at a time into runs of the groups'
+    // first links, which the choice below takes as it would have from the whole group.
+    while (runs_.size() > mergeFanIn_) {
+        ScratchSpace merged(scratchFolder_);
+        std::vector<Run> mergedRuns;
+        std::string pending;
+        for (std::size_t first = 0; first < runs_.size(); first += mergeFanIn_) {
+            const std::uint64_t start = merged.size();
+            const std::size_t count = std::min(mergeFanIn_, runs_.size() - first);
+            mergeFirstLinks(sorted_, std::span<const Run>(runs_).subspan(first, count), [&](const Link& link) {
+                pending.append(link.path.data() - headerSize, link.recordSize);
+                if (pending.size() >= RunReader::chunk) {
+                    merged.append(pending);
+                    pending.clear();
+                }
+            });
+            merged.append(pending);
+            pending.clear();
+            mergedRuns.push_back(Run{.offset = start, .size = merged.size() - start});
+        }
+        sorted_ = std::move(merged);
+        runs_ = std::move(mergedRuns);
+    }
+    // The first link of each file in order of file and path carries it.
+    carriers_.assign((noted_ + 63) / 64, 0);
+    mergeFirstLinks(sorted_, runs_, [&](const Link& link) {
+        if (link.number < noted_)
+            carriers_[link.number / 64] |= std::uint64_t{1} << (link.number % 64);
+    });
 }
 
 void LinkCarriers::clear()

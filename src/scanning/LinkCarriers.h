@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,8 @@
 // (their number); the choice is made once the walk is over, by sorting them by file and path in
 // runs of a megabyte that wait in a scratch file beside the cache and are merged then, so that
 // a tree of hard links costs one bit per link in memory. Where no scratch file can be made or
-// written, the runs wait in memory.
+// written, the runs wait in memory. At most a fan-in of runs is read side by side: more are
+// first merged a group at a time into fewer, which keep only each file's first link.
 class LinkCarriers {
 public:
     struct Key {
@@ -24,9 +26,11 @@ public:
         friend auto operator<=>(const Key&, const Key&) = default;
     };
     static constexpr std::size_t defaultRunBytes = std::size_t{1} << 20;
+    static constexpr std::size_t defaultMergeFanIn = 64;
 
-    // `scratchFolder`: where the runs go; empty keeps them in memory.
-    explicit LinkCarriers(std::string scratchFolder, std::size_t runBytes = defaultRunBytes);
+    // `scratchFolder`: where the runs go; empty keeps them in memory. A fan-in below two counts as two.
+    explicit LinkCarriers(std::string scratchFolder, std::size_t runBytes = defaultRunBytes,
+                          std::size_t mergeFanIn = defaultMergeFanIn);
 
     // Notes a link of the file `key` at `path`; its number is the count of links noted before.
     void note(Key key, std::string_view path);
@@ -48,8 +52,14 @@ private:
     };
 
     void endRun();
+    // Reads `runs` of `space` side by side in order of file and path, handing `each` the first
+    // link of every file. Fails with ScratchSpace::Unreadable.
+    template <class Each>
+    static void mergeFirstLinks(const ScratchSpace& space, std::span<const Run> runs, Each&& each);
 
+    std::string scratchFolder_;
     std::size_t runBytes_;
+    std::size_t mergeFanIn_;
     std::string run_;       // the links of the run being filled, as records
     ScratchSpace sorted_;   // the runs filled, each sorted
     std::vector<Run> runs_;

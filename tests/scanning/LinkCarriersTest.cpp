@@ -14,6 +14,15 @@ namespace {
 
 using Key = LinkCarriers::Key;
 
+std::vector<std::pair<ScratchPlace, std::size_t>> placesAndFanIns(const std::vector<ScratchPlace>& places)
+{
+    std::vector<std::pair<ScratchPlace, std::size_t>> all;
+    for (const auto& place : places)
+        for (const std::size_t fanIn : {LinkCarriers::defaultMergeFanIn, std::size_t{3}})
+            all.emplace_back(place, fanIn);
+    return all;
+}
+
 // The links of one file at several paths, met in either order: the smallest path carries it,
 // a file of the same inode on another device is another file, and a link alone carries its own.
 TEST(LinkCarriers, TheSmallestPathOfEachFileCarriesItWhateverTheOrder)
@@ -32,7 +41,8 @@ TEST(LinkCarriers, TheSmallestPathOfEachFileCarriesItWhateverTheOrder)
 }
 
 // Many more links than a run holds, sorted in runs that wait in the scratch file or, where none
-// can be made, in memory, and merged: the same carriers as the plain rule, one for each file.
+// can be made, in memory, and merged, side by side or first a few at a time into fewer: the same
+// carriers as the plain rule, one for each file.
 TEST(LinkCarriers, RunsMergedGiveTheSameCarriersAsTheSmallestPathOfEachFile)
 {
     const TempDir scratch;
@@ -57,9 +67,10 @@ TEST(LinkCarriers, RunsMergedGiveTheSameCarriersAsTheSmallestPathOfEachFile)
             slot->second = link.path;
     }
 
-    for (const auto& c : scratchPlaces(scratch)) {
-        SCOPED_TRACE(c.name);
-        LinkCarriers carriers(c.folder, 16 * 1024);
+    // About 85 runs: the default fan-in merges them in two steps, a fan-in of three in five.
+    for (const auto& [c, fanIn] : placesAndFanIns(scratchPlaces(scratch))) {
+        SCOPED_TRACE(std::string(c.name) + ", fan-in " + std::to_string(fanIn));
+        LinkCarriers carriers(c.folder, 16 * 1024, fanIn);
         for (const auto& link : links)
             carriers.note(link.key, link.path);
         EXPECT_EQ(carriers.noted(), links.size());
