@@ -151,6 +151,7 @@ void FolderReaders::FolderListing::complete()
     above_ = job_.parent || job_.depth == 0 || job_.inodesAbove ? job_.inodesAbove : inodesAbove();
     if (!failure_)
         dropLoops();
+    putSubfoldersInNameOrder();
     setFigures();
 }
 
@@ -177,6 +178,8 @@ std::vector<FolderReaders::Job> FolderReaders::FolderListing::finish()
                                                 "; not entered");
     }
     std::vector<Job> children = childJobs();
+    // The reader goes on with the last first: the walk goes down in order of name.
+    std::reverse(children.begin(), children.end());
     // Handed over before any other reader can read its subfolders, so the writer meets it before them.
     reader_.listedEntries += folder_.entries();
     reader_.listed.push_back(std::move(folder_));
@@ -424,6 +427,31 @@ void FolderReaders::FolderListing::dropLoops()
         subdirectories.erase(subdirectories.begin() + static_cast<std::ptrdiff_t>(i));
         onDisk_.erase(onDisk_.begin() + static_cast<std::ptrdiff_t>(i));
     }
+}
+
+void FolderReaders::FolderListing::putSubfoldersInNameOrder()
+{
+    auto& subdirectories = folder_.snapshot.subdirectories;
+    const auto byName = [](const ScannedSubdirectory& left, const ScannedSubdirectory& right) {
+        return left.name < right.name;
+    };
+    if (std::is_sorted(subdirectories.begin(), subdirectories.end(), byName))
+        return;
+    std::vector<std::size_t> order(subdirectories.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t left, std::size_t right) { return byName(subdirectories[left], subdirectories[right]); });
+    std::vector<ScannedSubdirectory> sorted;
+    std::vector<SubfolderOnDisk> sortedOnDisk;
+    sorted.reserve(order.size());
+    sortedOnDisk.reserve(order.size());
+    for (const std::size_t i : order) {
+        sorted.push_back(std::move(subdirectories[i]));
+        sortedOnDisk.push_back(std::move(onDisk_[i]));
+    }
+    subdirectories = std::move(sorted);
+    onDisk_ = std::move(sortedOnDisk);
 }
 
 void FolderReaders::FolderListing::setFigures()

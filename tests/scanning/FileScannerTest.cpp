@@ -861,6 +861,33 @@ TEST_F(FileScannerTest, ItemsWhoseRepairedNamesCollideKeepARowEach)
     EXPECT_TRUE(database.recentErrors(10).empty());
 }
 
+// Subfolders are walked in order of name, whatever order the disk lists them in: each one
+// under a repaired name is still read at its own name on the disk, and rescanned unchanged.
+TEST_F(FileScannerTest, SubfoldersUnderRepairedNamesAreReadAtTheirOwnNamesInAnyOrder)
+{
+    const std::string repaired = "\xEF\xBF\xBD";
+    for (int folder = 0; folder < 16; ++folder) {
+        const std::string suffix = std::to_string(100 - folder);
+        for (int file = 0; file <= folder; ++file)
+            tree.write("root/d\xFF" + suffix + "/f" + std::to_string(file), 10);
+        tree.write("root/plain" + suffix + "/only", 10);
+    }
+    for (int round = 0; round < 2; ++round) {
+        const ScanOutcome outcome = scan(configuration(4));
+        EXPECT_EQ(outcome.status, ScanRecord::Status::completed);
+        for (int folder = 0; folder < 16; ++folder) {
+            const std::string suffix = std::to_string(100 - folder);
+            const auto row = database.folder(at("d" + repaired + suffix));
+            ASSERT_TRUE(row) << suffix;
+            EXPECT_EQ(row->fileCount, folder + 1) << suffix << " in round " << round;
+            EXPECT_EQ(database.folder(at("plain" + suffix))->fileCount, 1) << suffix;
+        }
+        EXPECT_EQ(indexed(database, root()), walk(root())) << round;
+        EXPECT_EQ(outcome.progress.errors, 0) << round;
+        EXPECT_EQ(outcome.progress.newFiles, round == 0 ? 16 * 17 / 2 + 16 : 0);
+    }
+}
+
 TEST_F(FileScannerTest, FoldersLostToUnexpectedFailuresAreLoggedAndKeepTheirRows)
 {
     buildTree();
