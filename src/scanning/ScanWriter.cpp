@@ -407,10 +407,12 @@ void ScanWriter::syncFoldersWithLinks()
         return;
     // The figures of the pass go to the counters at once: in a resumed scan, bytes that a
     // folder read again gives up reappear with the link that carries them now, so that the
-    // sum never goes down on the way.
+    // sum never goes down on the way. The files it writes go with them, after the figures, so
+    // that the files new never number more than the files scanned.
     std::int64_t folders = 0;
     std::int64_t files = 0;
     std::int64_t bytes = 0;
+    DirectorySyncResult written;
     const auto syncWithLinks = [&](ListedFolder& folder) {
         DirectorySnapshot& snapshot = folder.snapshot;
         if (folder.parted.files > 0 && parts_.session.lostBatches() != folder.lostBatchesBeforeParts) {
@@ -429,7 +431,9 @@ void ScanWriter::syncFoldersWithLinks()
         const auto result = sync(snapshot, nullptr, digest, folder.parted);
         if (!result)
             return;
-        parts_.counters.folderSyncedAgain(*result);
+        written.newFiles += result->newFiles;
+        written.changedFiles += result->changedFiles;
+        written.deletedFiles += result->deletedFiles;
         const auto listed = folder.parted.files + static_cast<std::int64_t>(snapshot.files.size());
         if (folder.countedBefore) {
             files += listed - folder.countedBefore->files;
@@ -450,6 +454,7 @@ void ScanWriter::syncFoldersWithLinks()
     }
     writeStamps();
     parts_.counters.addFigures(folders, files, bytes);
+    parts_.counters.folderSyncedAgain(written);
 }
 
 ScanWriter::Ending ScanWriter::finish(bool stopped, std::int64_t volumeTotal, std::int64_t volumeUsed,

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <tuple>
 #include <sys/stat.h>
@@ -956,7 +957,18 @@ TEST_F(FileScannerTest, ABackupTreeOfLinksTooLargeToWaitInMemoryCountsEachFileOn
     }
 
     for (int round = 0; round < 2; ++round) {
-        const ScanOutcome outcome = scan(configuration(8));
+        // The files that wait for their links count as scanned before, or as, they count as new.
+        std::mutex reportsLock;
+        std::vector<ScanProgress> reports;
+        FileScanner scanner(database, configuration(8));
+        const ScanOutcome outcome = scanner.scan(std::nullopt, {}, [&](const ScanProgress& progress) {
+            const std::lock_guard guard(reportsLock);
+            reports.push_back(progress);
+        });
+        for (const ScanProgress& report : reports)
+            EXPECT_LE(report.newFiles, report.filesScanned) << round;
+        EXPECT_EQ(outcome.progress.filesScanned, 5 * 60 * 40) << round;
+        EXPECT_EQ(outcome.progress.newFiles, round == 0 ? 5 * 60 * 40 : 0) << round;
         EXPECT_EQ(indexed(database, root()), walk(root())) << round;
         EXPECT_EQ(outcome.progress.bytesAnalyzed, fileBytes) << round;
         if (round > 0) {
