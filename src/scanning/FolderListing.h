@@ -93,9 +93,9 @@ private:
     // mount inside itself), to be logged: entering them would count that folder again. Only
     // mounts are looked up among the folders above, so deep trees pay nothing per level.
     void dropLoops();
-    // Puts the subfolders in order of name, so that the walk goes down in that order and the
-    // writer meets new folders nearly in the order of their paths: each row it inserts then goes
-    // next to the last in the paths' index, not at a page of its own.
+    // Puts the subfolders in order of name, so that the walk goes down in that order: the writer
+    // then meets new folders nearly in the order of their paths, and inserts each row next to the
+    // one before it in the paths' index rather than anywhere in it.
     void putSubfoldersInNameOrder();
     void setFigures();
     // Takes the listing's folder digest and sets the listing against the stored rows through

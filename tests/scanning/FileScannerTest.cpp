@@ -957,7 +957,8 @@ TEST_F(FileScannerTest, ABackupTreeOfLinksTooLargeToWaitInMemoryCountsEachFileOn
     }
 
     for (int round = 0; round < 2; ++round) {
-        // The files that wait for their links count as scanned before, or as, they count as new.
+        // No report counts more files new than scanned, while the folders holding links are
+        // synced after the walk.
         std::mutex reportsLock;
         std::vector<ScanProgress> reports;
         FileScanner scanner(database, configuration(8));
