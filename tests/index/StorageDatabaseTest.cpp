@@ -8,17 +8,18 @@ class StorageDatabaseTest : public ScanCacheFixture {};
 
 using namespace std::chrono_literals;
 
-TEST_F(StorageDatabaseTest, BatchCommitsAfterMoreThan19999CountedWrites)
+TEST_F(StorageDatabaseTest, BatchCommitsAfterMoreThanItsCountLimitOfWrites)
 {
     auto scan = db->startScan({"/big"});
+    constexpr int inserts = static_cast<int>(WriteBatch::countLimit) - 1;
     std::vector<ScannedFile> files;
-    for (int i = 0; i < 19998; ++i) files.push_back(file("f" + std::to_string(i), 1));
-    // 19998 inserts and the folder row: 19999 counted writes, not yet due.
+    for (int i = 0; i < inserts; ++i) files.push_back(file("f" + std::to_string(i), 1));
+    // The inserts and the folder row: as many counted writes as the limit, not yet due.
     scan.syncDirectory(folder("/big", std::nullopt, 0, files));
     EXPECT_EQ(committed("SELECT COUNT(*) FROM files"), 0);
-    // The 20000th write makes the batch due at the end of that folder.
+    // One write more makes the batch due at the end of that folder.
     scan.syncDirectory(folder("/other", std::nullopt, 0));
-    EXPECT_EQ(committed("SELECT COUNT(*) FROM files"), 19998);
+    EXPECT_EQ(committed("SELECT COUNT(*) FROM files"), inserts);
 }
 
 TEST_F(StorageDatabaseTest, BatchCommitsWhenOlderThanOneSecond)

@@ -129,7 +129,8 @@ TEST(FileScannerFullCacheTest, ARescanThatCouldNotSaveItsChangesIsNotCompletedAn
 TEST(FileScannerFullCacheTest, ADiskThatFillsWhileFoldersAreWrittenEndsFailedClaimingOnlyStoredChanges)
 {
     KESTREL_IN_PRIVATE_MOUNTS();
-    constexpr int folders = 250;
+    // A quarter more changes than a batch holds.
+    constexpr int folders = static_cast<int>(WriteBatch::countLimit / filesPerFolder * 5 / 4);
     TempDir tree;
     TempDir cacheFolder;
     ASSERT_TRUE(PrivateMount::mountTmpfs(tree.path(), 64ll << 20));
@@ -144,6 +145,9 @@ TEST(FileScannerFullCacheTest, ADiskThatFillsWhileFoldersAreWrittenEndsFailedCla
         StorageDatabase database(cache);
         FileScanner scanner(database, configuration);
         ASSERT_EQ(scanner.scan(std::nullopt, {}, {}).status, ScanRecord::Status::completed);
+        // So many files have their indexes built behind the scan: built here, none is left for
+        // the rescan to build on the full disk before it writes a folder.
+        database.waitForIndexes();
     }
     writeTree(tree, 5000, folders);
     ScanOutcome outcome;
