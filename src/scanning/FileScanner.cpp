@@ -1,6 +1,7 @@
 #include "scanning/FileScanner.h"
 
 #include "index/CaseFolding.h"
+#include "index/SQLiteFailure.h"
 #include "index/ScanSession.h"
 #include "index/StorageDatabase.h"
 #include "platform/DescriptorBudget.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -246,15 +248,22 @@ void FileScanner::walk(DirectoryWorkQueue& queue, FolderReaders& readers, std::s
 
 ScanSession FileScanner::openRecord(ScanPlan& plan, std::optional<std::int64_t> resumeScanID)
 {
-    if (resumeScanID) {
-        ScanSession session = database_.resumeScan(*resumeScanID);
+    try {
+        if (resumeScanID) {
+            ScanSession session = database_.resumeScan(*resumeScanID);
+            plan.scanID = session.id();
+            return session;
+        }
+        ScanSession session = database_.startScan(plan.roots);
         plan.scanID = session.id();
+        plan.fillsEmptyIndex = session.beginBulkLoad();
         return session;
+    } catch (const std::exception& error) {
+        // A full disk or a cache it cannot write is told as a scan that meets it on the way tells it.
+        if (const auto fault = SQLiteFailure::lastingWriteFault(error, database_.path()))
+            throw std::runtime_error(*fault);
+        throw;
     }
-    ScanSession session = database_.startScan(plan.roots);
-    plan.scanID = session.id();
-    plan.fillsEmptyIndex = session.beginBulkLoad();
-    return session;
 }
 
 std::vector<FileScanner::Job> FileScanner::rootJobs(const ScanPlan& plan, ScanSession& session)

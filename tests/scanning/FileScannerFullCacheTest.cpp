@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -58,6 +59,48 @@ std::int64_t filesOfSize(const std::string& cache, std::int64_t size)
     return db.scalarInt("SELECT COUNT(*) FROM files WHERE size = " + std::to_string(size));
 }
 
+
+// A tree of files that hold no data and a cache of at most `cacheBytes`, each on a file system of
+// its own while the value lives.
+class TreeAndCache {
+public:
+    explicit TreeAndCache(long long cacheBytes, int folders = folderCount)
+    {
+        if (!PrivateMount::mountTmpfs(tree.path(), 64ll << 20))
+            return;
+        treeUnmounted_.emplace();
+        treeUnmounted_->folder = tree.path();
+        if (!PrivateMount::mountTmpfs(cacheFolder.path(), cacheBytes, "0777"))
+            return;
+        cacheUnmounted_.emplace();
+        cacheUnmounted_->folder = cacheFolder.path();
+        writeTree(tree, 100, folders);
+    }
+
+    bool mounted() const { return cacheUnmounted_.has_value(); }
+
+    // The tree scanned once into the cache, with every index built: so many files have theirs
+    // built behind the scan, and none is then left for a rescan to build before it writes.
+    ScanOutcome scanOnce() const
+    {
+        StorageDatabase database(cache);
+        FileScanner scanner(database, configuration);
+        ScanOutcome outcome = scanner.scan(std::nullopt, {}, {});
+        database.waitForIndexes();
+        return outcome;
+    }
+
+    TempDir tree;
+    TempDir cacheFolder;
+    const std::string cache = cacheFolder.file("ScanCache.sqlite");
+    const ScanConfiguration configuration{
+        .roots = {tree.file("root")}, .maxConcurrency = 4, .homeDirectory = "/home/nobody"};
+
+private:
+    std::optional<PrivateMount::Unmounted> treeUnmounted_;
+    std::optional<PrivateMount::Unmounted> cacheUnmounted_;
+};
+
 } // namespace
 
 // The cache lives on a small file system of its own, which a rescan fills up. Whether even the
@@ -66,32 +109,20 @@ std::int64_t filesOfSize(const std::string& cache, std::int64_t size)
 TEST(FileScannerFullCacheTest, ARescanThatCouldNotSaveItsChangesIsNotCompletedAndSaysTheDiskIsFull)
 {
     KESTREL_IN_PRIVATE_MOUNTS();
-    TempDir tree;
-    TempDir cacheFolder;
-    ASSERT_TRUE(PrivateMount::mountTmpfs(tree.path(), 64ll << 20));
-    const PrivateMount::Unmounted treeUnmounted{tree.path()};
-    ASSERT_TRUE(PrivateMount::mountTmpfs(cacheFolder.path(), 8ll << 20, "0777"));
-    const PrivateMount::Unmounted unmounted{cacheFolder.path()};
-    const std::string cache = cacheFolder.file("ScanCache.sqlite");
-    writeTree(tree, 100);
-    const ScanConfiguration configuration{
-        .roots = {tree.file("root")}, .maxConcurrency = 4, .homeDirectory = "/home/nobody"};
-    {
-        StorageDatabase database(cache);
-        FileScanner scanner(database, configuration);
-        ASSERT_EQ(scanner.scan(std::nullopt, {}, {}).status, ScanRecord::Status::completed);
-        ASSERT_EQ(database.history(10).size(), 1u);
-    }
+    const TreeAndCache disk(8ll << 20);
+    ASSERT_TRUE(disk.mounted());
+    ASSERT_EQ(disk.scanOnce().status, ScanRecord::Status::completed);
+    ASSERT_EQ(StorageDatabase(disk.cache).history(10).size(), 1u);
 
-    SQLiteConnection(cache).execute("CREATE TRIGGER refused BEFORE UPDATE OF status ON scans "
+    SQLiteConnection(disk.cache).execute("CREATE TRIGGER refused BEFORE UPDATE OF status ON scans "
                                     "WHEN NEW.status = 'failed' BEGIN SELECT RAISE(ROLLBACK, 'refused'); END;");
 
-    writeTree(tree, 5000);
+    writeTree(disk.tree, 5000);
     ScanOutcome outcome;
     {
-        StorageDatabase database(cache);
-        fillUpTo(cacheFolder.path(), 64 * 1024);
-        FileScanner scanner(database, configuration);
+        StorageDatabase database(disk.cache);
+        fillUpTo(disk.cacheFolder.path(), 64 * 1024);
+        FileScanner scanner(database, disk.configuration);
         try {
             outcome = scanner.scan(std::nullopt, {}, {});
         } catch (const std::exception& error) {
@@ -99,7 +130,7 @@ TEST(FileScannerFullCacheTest, ARescanThatCouldNotSaveItsChangesIsNotCompletedAn
         }
         EXPECT_EQ(outcome.status, ScanRecord::Status::failed);
         EXPECT_EQ(outcome.progress.phase.kind(), ScanPhase::Kind::failed);
-        ::unlink(cacheFolder.file("filler").c_str());
+        ::unlink(disk.cacheFolder.file("filler").c_str());
         EXPECT_EQ(database.history(10).size(), 1u);
         // Left running, it is closed as cancelled when the program next starts.
         ASSERT_TRUE(database.lastScan());
@@ -107,20 +138,20 @@ TEST(FileScannerFullCacheTest, ARescanThatCouldNotSaveItsChangesIsNotCompletedAn
         // The words say the disk is full, and which one.
         const std::string& said = outcome.progress.phase.message();
         EXPECT_NE(said.find("full"), std::string::npos) << said;
-        EXPECT_NE(said.find(cacheFolder.path()), std::string::npos) << said;
+        EXPECT_NE(said.find(disk.cacheFolder.path()), std::string::npos) << said;
     }
     // What it claims changed is what the cache holds changed.
-    EXPECT_EQ(outcome.progress.changedFiles, filesOfSize(cache, 5000));
+    EXPECT_EQ(outcome.progress.changedFiles, filesOfSize(disk.cache, 5000));
     EXPECT_LT(outcome.progress.changedFiles, folderCount * filesPerFolder);
 
     // With room again, the rescan finds the rest of the changes and completes.
-    SQLiteConnection(cache).execute("DROP TRIGGER refused;");
-    StorageDatabase database(cache);
-    FileScanner scanner(database, configuration);
+    SQLiteConnection(disk.cache).execute("DROP TRIGGER refused;");
+    StorageDatabase database(disk.cache);
+    FileScanner scanner(database, disk.configuration);
     const ScanOutcome again = scanner.scan(std::nullopt, {}, {});
     EXPECT_EQ(again.status, ScanRecord::Status::completed);
     EXPECT_EQ(again.progress.changedFiles + outcome.progress.changedFiles, folderCount * filesPerFolder);
-    EXPECT_EQ(filesOfSize(cache, 5000), folderCount * filesPerFolder);
+    EXPECT_EQ(filesOfSize(disk.cache, 5000), folderCount * filesPerFolder);
     EXPECT_EQ(database.history(10).size(), 2u);
 }
 
@@ -131,36 +162,21 @@ TEST(FileScannerFullCacheTest, ADiskThatFillsWhileFoldersAreWrittenEndsFailedCla
     KESTREL_IN_PRIVATE_MOUNTS();
     // A quarter more changes than a batch holds.
     constexpr int folders = static_cast<int>(WriteBatch::countLimit / filesPerFolder * 5 / 4);
-    TempDir tree;
-    TempDir cacheFolder;
-    ASSERT_TRUE(PrivateMount::mountTmpfs(tree.path(), 64ll << 20));
-    const PrivateMount::Unmounted treeUnmounted{tree.path()};
-    ASSERT_TRUE(PrivateMount::mountTmpfs(cacheFolder.path(), 64ll << 20, "0777"));
-    const PrivateMount::Unmounted unmounted{cacheFolder.path()};
-    const std::string cache = cacheFolder.file("ScanCache.sqlite");
-    writeTree(tree, 100, folders);
-    const ScanConfiguration configuration{
-        .roots = {tree.file("root")}, .maxConcurrency = 4, .homeDirectory = "/home/nobody"};
-    {
-        StorageDatabase database(cache);
-        FileScanner scanner(database, configuration);
-        ASSERT_EQ(scanner.scan(std::nullopt, {}, {}).status, ScanRecord::Status::completed);
-        // So many files have their indexes built behind the scan: built here, none is left for
-        // the rescan to build on the full disk before it writes a folder.
-        database.waitForIndexes();
-    }
-    writeTree(tree, 5000, folders);
+    const TreeAndCache disk(64ll << 20, folders);
+    ASSERT_TRUE(disk.mounted());
+    ASSERT_EQ(disk.scanOnce().status, ScanRecord::Status::completed);
+    writeTree(disk.tree, 5000, folders);
     ScanOutcome outcome;
     {
         // Batches close by their size only: on a loaded machine, batches closed each second
         // would be small enough for the log to start over between them and the disk not fill.
         const auto start = std::chrono::steady_clock::now();
-        StorageDatabase database(cache, [start] { return start; });
-        fillUpTo(cacheFolder.path(), 64 * 1024);
-        FileScanner scanner(database, configuration);
+        StorageDatabase database(disk.cache, [start] { return start; });
+        fillUpTo(disk.cacheFolder.path(), 64 * 1024);
+        FileScanner scanner(database, disk.configuration);
         // Whether the finish's own writes fit in the log space the refused batch left depends
         // on where the disk filled, so the finish gets room back: the claims are under test.
-        const std::string filler = cacheFolder.file("filler");
+        const std::string filler = disk.cacheFolder.file("filler");
         const auto freeAtFinish = [&](const ScanProgress& progress) {
             if (progress.phase.kind() == ScanPhase::Kind::finalizing) ::unlink(filler.c_str());
         };
@@ -175,8 +191,30 @@ TEST(FileScannerFullCacheTest, ADiskThatFillsWhileFoldersAreWrittenEndsFailedCla
         EXPECT_EQ(database.lastScan()->status, ScanRecord::Status::failed);
         EXPECT_EQ(database.lastScan()->changedFiles, outcome.progress.changedFiles);
     }
-    EXPECT_EQ(outcome.progress.changedFiles, filesOfSize(cache, 5000));
+    EXPECT_EQ(outcome.progress.changedFiles, filesOfSize(disk.cache, 5000));
     EXPECT_LT(outcome.progress.changedFiles, folders * filesPerFolder);
+}
+
+// A scan that cannot even begin, its cache's disk full before it writes a folder (here it must
+// first build the index a rescan compares through, which a restart left unbuilt), says so as a
+// scan that fills the disk on the way does.
+TEST(FileScannerFullCacheTest, AScanThatCannotBeginOnAFullDiskSaysTheDiskIsFull)
+{
+    KESTREL_IN_PRIVATE_MOUNTS();
+    const TreeAndCache disk(64ll << 20);
+    ASSERT_TRUE(disk.mounted());
+    ASSERT_EQ(disk.scanOnce().status, ScanRecord::Status::completed);
+    StorageDatabase database(disk.cache);
+    SQLiteConnection(disk.cache).execute("DROP INDEX files_folder;");
+    fillUpTo(disk.cacheFolder.path(), 16 * 1024);
+    FileScanner scanner(database, disk.configuration);
+    try {
+        scanner.scan(std::nullopt, {}, {});
+        ADD_FAILURE() << "the scan began on a full disk";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("The disk that holds the scan cache (", 0), 0u) << error.what();
+    }
+    ::unlink(disk.cacheFolder.file("filler").c_str());
 }
 
 // A first scan, whose new folder rows wait for their own syncs: the disk fills at one of the
