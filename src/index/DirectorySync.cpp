@@ -384,7 +384,7 @@ const std::string& updateSQL(std::uint8_t keys)
     static const std::array<std::string, 16> texts = [] {
         std::array<std::string, 16> all;
         for (std::uint8_t k = 0; k < 16; ++k) {
-            std::string text = "UPDATE files SET ";
+            std::string text = "UPDATE OR FAIL files SET ";
             if (k & ChangedFile::name) text += "name = ?, ext = ?, ";
             if (k & ChangedFile::size) text += "size = ?, ";
             if (k & ChangedFile::alloc) text += "alloc = ?, ";
@@ -541,8 +541,11 @@ void syncChildren(WriteBatch& batch, std::int64_t folderID, const DirectorySnaps
 
 // A visit stamp, scan id ?1 and time ?2, of the rows the condition that follows names. A row
 // stamped already is left alone, so that each row counts once among those stamped
-// (WriteBatch::visitsStamped).
-constexpr std::string_view stampSQL = "UPDATE folders SET scan_id = ?1, scanned_at = ?2 WHERE scan_id <> ?1 AND id ";
+// (WriteBatch::visitsStamped). The scan's updates are OR FAIL: with the triggers on the rows,
+// plain ones would copy every page they touch to a statement journal first, for a statement
+// that no constraint can stop half-way (a full disk loses the batch in either case).
+constexpr std::string_view stampSQL =
+    "UPDATE OR FAIL folders SET scan_id = ?1, scanned_at = ?2 WHERE scan_id <> ?1 AND id ";
 
 // Writes the folder's own row as `row` says, through the statement that rewrites the least of
 // it; true where the row goes in whole, its digest with it.
@@ -566,7 +569,7 @@ bool writeFolderRow(WriteBatch& batch, const DirectorySnapshot& snapshot, bool p
     if (placed && snapshot.isNewRow) {
         // A row made by this scan has no totals yet. Its own figures are all of a leaf's, so
         // the finish finds most folders' totals already right and leaves them alone.
-        db.runValues("UPDATE folders SET modified = ?, restricted = ?, scan_id = ?, scanned_at = ?, category = ?,\n"
+        db.runValues("UPDATE OR FAIL folders SET modified = ?, restricted = ?, scan_id = ?, scanned_at = ?, category = ?,\n"
                      "    direct_alloc = ?, direct_size = ?, direct_files = ?, direct_dirs = ?,\n"
                      "    total_alloc = ?, total_size = ?, total_files = ?\nWHERE id = ?",
                      row.modified, restricted, row.scanID, row.scannedAt, row.category, row.directAlloc,
@@ -574,12 +577,12 @@ bool writeFolderRow(WriteBatch& batch, const DirectorySnapshot& snapshot, bool p
                      row.directFiles, row.id);
     } else if (placed) {
         // Leaving parent, name and depth out spares rewriting their index entries on every rescan.
-        db.runValues("UPDATE folders SET modified = ?, restricted = ?, scan_id = ?, scanned_at = ?, category = ?,\n"
+        db.runValues("UPDATE OR FAIL folders SET modified = ?, restricted = ?, scan_id = ?, scanned_at = ?, category = ?,\n"
                      "    direct_alloc = ?, direct_size = ?, direct_files = ?, direct_dirs = ?\nWHERE id = ?",
                      row.modified, restricted, row.scanID, row.scannedAt, row.category, row.directAlloc,
                      row.directSize, row.directFiles, row.directDirs, row.id);
     } else {
-        db.runValues("UPDATE folders SET parent_id = ?, name = ?, depth = ?, modified = ?, restricted = ?, scan_id = ?,\n"
+        db.runValues("UPDATE OR FAIL folders SET parent_id = ?, name = ?, depth = ?, modified = ?, restricted = ?, scan_id = ?,\n"
                      "    scanned_at = ?, category = ?, direct_alloc = ?, direct_size = ?, direct_files = ?, "
                      "direct_dirs = ?\nWHERE id = ?",
                      snapshot.parentID, snapshot.name, snapshot.depth, row.modified, restricted, row.scanID,

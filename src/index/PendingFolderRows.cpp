@@ -9,14 +9,15 @@
 
 namespace {
 
+// OR FAIL spares the statement journal: a row refused loses the batch anyway (WriteBatch).
 constexpr std::string_view insertBareSQL =
-    "INSERT INTO folders(id, parent_id, path, name, depth, modified) VALUES(?, ?, ?, ?, ?, ?)";
+    "INSERT OR FAIL INTO folders(id, parent_id, path, name, depth, modified) VALUES(?, ?, ?, ?, ?, ?)";
 
 constexpr std::size_t wholeColumns = 17;
 const MultiRowSQL& insertWholeSQL()
 {
     static const MultiRowSQL sql(
-        "INSERT INTO folders(id, parent_id, path, name, depth, modified, restricted, scan_id, scanned_at, category,\n"
+        "INSERT OR FAIL INTO folders(id, parent_id, path, name, depth, modified, restricted, scan_id, scanned_at, category,\n"
         "    direct_alloc, direct_size, direct_files, direct_dirs, total_alloc, total_size, total_files)\nVALUES",
         PendingFolderRows::wholeRowsPerStatement, 0, wholeColumns,
         [](int first) { return "(" + MultiRowSQL::parameterList(first, wholeColumns) + ")"; });

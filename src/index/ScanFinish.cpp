@@ -136,15 +136,16 @@ RowFigures readFigures(const Statement& row, int first)
 }
 
 // Writes a folder's subtree totals where they changed, leaving the index on the allocated
-// total alone where that total stayed.
+// total alone where that total stayed. OR FAIL spares the statement journal, as for the scan's
+// other updates.
 void store(SQLiteConnection& db, std::int64_t id, const RowFigures& figures)
 {
     const Figures& sum = figures.sum;
     if (sum.alloc != figures.stored.alloc)
-        db.runValues("UPDATE folders SET total_alloc = ?, total_size = ?, total_files = ?, total_dirs = ? WHERE id = ?",
+        db.runValues("UPDATE OR FAIL folders SET total_alloc = ?, total_size = ?, total_files = ?, total_dirs = ? WHERE id = ?",
                      sum.alloc, sum.size, sum.files, sum.dirs, id);
     else if (sum != figures.stored)
-        db.runValues("UPDATE folders SET total_size = ?, total_files = ?, total_dirs = ? WHERE id = ?", sum.size,
+        db.runValues("UPDATE OR FAIL folders SET total_size = ?, total_files = ?, total_dirs = ? WHERE id = ?", sum.size,
                      sum.files, sum.dirs, id);
 }
 
