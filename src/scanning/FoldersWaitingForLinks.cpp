@@ -1,5 +1,7 @@
 #include "scanning/FoldersWaitingForLinks.h"
 
+#include "platform/ScratchReader.h"
+
 #include <cstring>
 #include <string_view>
 #include <type_traits>
@@ -192,19 +194,10 @@ void FoldersWaitingForLinks::add(const ListedFolder& folder)
 void FoldersWaitingForLinks::takeEach(const std::function<void(ListedFolder&)>& each)
 {
     try {
-        std::vector<char> buffer(memoryBudget);
-        std::size_t filled = 0;
-        for (std::uint64_t offset = 0; offset < spilled_.size();) {
-            if (filled == buffer.size())
-                buffer.resize(buffer.size() * 2);   // a folder larger than the buffer
-            const std::size_t got = spilled_.read(offset, std::span(buffer).subspan(filled));
-            offset += got;
-            filled += got;
-            const std::size_t taken = takeRecords(std::string_view(buffer.data(), filled), each);
-            std::memmove(buffer.data(), buffer.data() + taken, filled - taken);
-            filled -= taken;
-        }
-        if (filled != 0 || takeRecords(held_, each) != held_.size())
+        ScratchReader bytes(spilled_, 0, spilled_.size(), memoryBudget);
+        while (bytes.readMore())
+            bytes.take(takeRecords(bytes.unread(), each));
+        if (!bytes.unread().empty() || takeRecords(held_, each) != held_.size())
             throw ScratchSpace::Unreadable(damaged);
     } catch (...) {
         clear();

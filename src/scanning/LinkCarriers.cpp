@@ -1,5 +1,7 @@
 #include "scanning/LinkCarriers.h"
 
+#include "platform/ScratchReader.h"
+
 #include <algorithm>
 #include <cstring>
 #include <queue>
@@ -46,8 +48,7 @@ class RunReader {
 public:
     static constexpr std::size_t chunk = std::size_t{16} << 10;
 
-    RunReader(const ScratchSpace& space, std::uint64_t offset, std::uint64_t size)
-        : space_(space), offset_(offset), left_(size)
+    RunReader(const ScratchSpace& space, std::uint64_t offset, std::uint64_t size) : bytes_(space, offset, size, chunk)
     {
     }
 
@@ -55,15 +56,13 @@ public:
     // ScratchSpace::Unreadable.
     const Link* next()
     {
-        at_ += current_.recordSize;
+        bytes_.take(current_.recordSize);
         current_ = {};
-        std::optional<Link> link = linkAt(std::string_view(buffer_).substr(at_));
-        while (!link && left_ > 0) {
-            fill();
-            link = linkAt(std::string_view(buffer_).substr(at_));
-        }
+        std::optional<Link> link = linkAt(bytes_.unread());
+        while (!link && bytes_.readMore())
+            link = linkAt(bytes_.unread());
         if (!link) {
-            if (at_ != buffer_.size())
+            if (!bytes_.unread().empty())
                 throw ScratchSpace::Unreadable("a run of links was stored damaged");
             return nullptr;
         }
@@ -72,27 +71,7 @@ public:
     }
 
 private:
-    void fill()
-    {
-        buffer_.erase(0, at_);
-        at_ = 0;
-        // A record longer than a chunk is read whole by reading as much again.
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, std::max(chunk, buffer_.size())));
-        const std::size_t kept = buffer_.size();
-        buffer_.resize(kept + want);
-        const std::size_t got = space_.read(offset_, std::span(buffer_.data() + kept, want));
-        if (got == 0)
-            throw ScratchSpace::Unreadable("a run of links was stored damaged");
-        buffer_.resize(kept + got);
-        offset_ += got;
-        left_ -= got;
-    }
-
-    const ScratchSpace& space_;
-    std::uint64_t offset_;
-    std::uint64_t left_;
-    std::string buffer_;
-    std::size_t at_ = 0;
+    ScratchReader bytes_;
     Link current_{};
 };
 
