@@ -4,7 +4,6 @@
 #include "index/StorageDatabase.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace StorageAnalyzer {
 
@@ -54,14 +53,7 @@ std::optional<FolderItem> largestDeepFolder(StorageDatabase& database)
 
 } // namespace
 
-StorageSummary loadSummary(StorageDatabase& database)
-{
-    const double now =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    return loadSummary(database, VolumeService::info("/"), now);
-}
-
-StorageSummary loadSummary(StorageDatabase& database, std::optional<VolumeInfo> volume, double now)
+StorageSummary loadFigures(StorageDatabase& database, std::optional<VolumeInfo> volume)
 {
     StorageSummary summary;
     summary.volume = std::move(volume);
@@ -71,6 +63,13 @@ StorageSummary loadSummary(StorageDatabase& database, std::optional<VolumeInfo> 
         std::erase_if(categories, [](const CategoryUsage& usage) { return usage.bytes <= 0; });
         return categories;
     });
+    readInto(summary.history, [&] { return database.history(historyLimit); });
+    readInto(summary.lastScan, [&] { return database.lastScan(); });
+    return summary;
+}
+
+void loadLargestItems(StorageDatabase& database, double now, StorageSummary& summary)
+{
     readInto(summary.largestFile, [&]() -> std::optional<FileItem> {
         auto files = database.largestFiles(1, std::nullopt, std::nullopt, 0);
         return files.empty() ? std::nullopt : std::optional(std::move(files.front()));
@@ -79,8 +78,12 @@ StorageSummary loadSummary(StorageDatabase& database, std::optional<VolumeInfo> 
     readInto(summary.recentLargeFiles, [&] {
         return database.recentLargeFiles(now - recentLargeFileWindow, recentLargeFileMinimum, recentLargeFileLimit);
     });
-    readInto(summary.history, [&] { return database.history(historyLimit); });
-    readInto(summary.lastScan, [&] { return database.lastScan(); });
+}
+
+StorageSummary loadSummary(StorageDatabase& database, std::optional<VolumeInfo> volume, double now)
+{
+    StorageSummary summary = loadFigures(database, std::move(volume));
+    loadLargestItems(database, now, summary);
     return summary;
 }
 

@@ -19,9 +19,12 @@ inline constexpr int largestFolderMaxDepth = 6;
 // (/home/alice) does not stand in for what actually fills it.
 inline constexpr int largestFolderMinimumComponents = 3;
 
-StorageSummary loadSummary(StorageDatabase& database);
-
-// With the volume facts and the current time given.
+// Everything but the largest items: one short query each.
+StorageSummary loadFigures(StorageDatabase& database, std::optional<VolumeInfo> volume);
+// The largest file and folder and the recent large files, into those fields of `summary`: while
+// a large first scan's indexes are still being built, they read every file row.
+void loadLargestItems(StorageDatabase& database, double now, StorageSummary& summary);
+// Both, with the volume facts and the current time given.
 StorageSummary loadSummary(StorageDatabase& database, std::optional<VolumeInfo> volume, double now);
 
 } // namespace StorageAnalyzer

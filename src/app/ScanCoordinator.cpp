@@ -45,6 +45,14 @@ double nowSeconds()
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+// The summary's largest items, which come with a load of their own, from `from`.
+void takeLargestItems(StorageSummary& into, const StorageSummary& from)
+{
+    into.largestFile = from.largestFile;
+    into.largestFolder = from.largestFolder;
+    into.recentLargeFiles = from.recentLargeFiles;
+}
+
 std::vector<std::string> toStdStrings(const QStringList& list)
 {
     std::vector<std::string> out;
@@ -58,7 +66,7 @@ std::vector<std::string> toStdStrings(const QStringList& list)
 
 ScanCoordinator::ScanCoordinator(std::shared_ptr<StorageDatabase> database, QObject* parent)
     : QObject(parent), database_(std::move(database)), summaryLoad_(new LatestLoad(this)),
-      recovery_(std::make_shared<Recovery>())
+      largestItemsLoad_(new LatestLoad(this)), recovery_(std::make_shared<Recovery>())
 {
 }
 
@@ -153,7 +161,12 @@ void ScanCoordinator::refreshSummary(std::function<void()> done)
     if (done)
         summaryWaiters_.push_back(std::move(done));
     auto database = database_;
-    auto tellWaiters = [this] {
+    // The callers are told once both parts of the newest refresh are in, so that none of
+    // them sees an older summary.
+    summaryPartsDue_ = 2;
+    auto partIn = [this] {
+        if (--summaryPartsDue_ > 0)
+            return;
         auto waiters = std::move(summaryWaiters_);
         summaryWaiters_.clear();
         for (auto& waiter : waiters)
@@ -162,19 +175,34 @@ void ScanCoordinator::refreshSummary(std::function<void()> done)
     summaryLoad_->start(
         [database] {
             if (database)
-                return StorageAnalyzer::loadSummary(*database);
+                return StorageAnalyzer::loadFigures(*database, VolumeService::info("/"));
             // Without a cache the disk's own figures still hold.
             StorageSummary volumeOnly;
             volumeOnly.volume = VolumeService::info("/");
             return volumeOnly;
         },
-        [this, tellWaiters](StorageSummary loaded) {
+        [this, partIn](StorageSummary loaded) {
             loaded.applicationCount = summary_.applicationCount;
+            takeLargestItems(loaded, summary_);
             setSummary(std::move(loaded));
-            tellWaiters();
+            partIn();
         },
         // The summary shown stays; the callers still go on.
-        [tellWaiters](const std::string&) { tellWaiters(); });
+        [partIn](const std::string&) { partIn(); });
+    largestItemsLoad_->start(
+        [database] {
+            StorageSummary items;
+            if (database)
+                StorageAnalyzer::loadLargestItems(*database, nowSeconds(), items);
+            return items;
+        },
+        [this, partIn](const StorageSummary& items) {
+            StorageSummary shown = summary_;
+            takeLargestItems(shown, items);
+            setSummary(std::move(shown));
+            partIn();
+        },
+        [partIn](const std::string&) { partIn(); });
 }
 
 void ScanCoordinator::dataChanged(std::function<void()> done)
@@ -409,7 +437,8 @@ void ScanCoordinator::apply(ScanProgress report, const FileScanner* from)
         return;
     using K = ScanPhase::Kind;
     const K current = progress_.phase.kind();
-    if (current == K::completed || current == K::cancelled)
+    // The end shows once the scan has returned, with its record (scanReturned).
+    if (current == K::completed || current == K::cancelled || !isActive(report.phase))
         return;
     if (current == K::paused && report.phase.kind() == K::scanning)
         report.phase = K::paused;
@@ -426,6 +455,13 @@ void ScanCoordinator::scanReturned(const FileScanner* from, ScanOutcome outcome)
     if (outcome.status == ScanRecord::Status::failed)
         setErrorMessage("The scan failed: " + finalProgress.phase.message());
     const std::int64_t scanID = outcome.scanID;
+    // The scan's record as its finish stored it shows with its end; the figures follow with
+    // the summary's load.
+    if (outcome.record) {
+        StorageSummary ended = summary_;
+        ended.lastScan = outcome.record;
+        setSummary(std::move(ended));
+    }
     lastOutcome_ = std::move(outcome);
     setProgress(std::move(finalProgress));
     setResumableScanID(cancelled ? std::optional<std::int64_t>(scanID) : std::nullopt);

@@ -157,6 +157,9 @@ private:
     // last one stored is told, so that none of them sees an older summary.
     LatestLoad* summaryLoad_;
     std::vector<std::function<void()>> summaryWaiters_;
+    // The summary's largest items, which may take seconds longer, come with a load of their own.
+    LatestLoad* largestItemsLoad_;
+    int summaryPartsDue_ = 0;   // of the newest refresh
     // Interrupted scans are recovered once, before this run opens a scan record.
     struct Recovery;
     std::shared_ptr<Recovery> recovery_;

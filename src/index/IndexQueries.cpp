@@ -143,16 +143,23 @@ ScanTotals rootTotals(SQLiteConnection& db)
     return result;
 }
 
-std::optional<ScanRecord> lastScan(SQLiteConnection& db)
+namespace {
+
+std::optional<ScanRecord> firstScan(SQLiteConnection& db, std::string_view condition, const std::vector<SQLValue>& values)
 {
-    static const std::string sql =
-        std::string("SELECT ").append(IndexRows::scanColumns).append(" FROM scans ORDER BY id DESC LIMIT 1");
+    const std::string sql = std::string("SELECT ").append(IndexRows::scanColumns).append(" FROM scans ").append(condition);
     std::optional<ScanRecord> scan;
-    db.query(sql, {}, [&](Statement& row) {
+    db.query(sql, values, [&](Statement& row) {
         if (!scan) scan = IndexRows::mapScan(row);
     });
     return scan;
 }
+
+} // namespace
+
+std::optional<ScanRecord> lastScan(SQLiteConnection& db) { return firstScan(db, "ORDER BY id DESC LIMIT 1", {}); }
+
+std::optional<ScanRecord> scan(SQLiteConnection& db, std::int64_t id) { return firstScan(db, "WHERE id = ?", {id}); }
 
 std::vector<StorageHistoryPoint> history(SQLiteConnection& db, std::int64_t limit)
 {

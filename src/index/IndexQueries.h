@@ -31,6 +31,7 @@ ScanTotals totals(SQLiteConnection& db);
 // roots' totals alone.
 ScanTotals rootTotals(SQLiteConnection& db);
 std::optional<ScanRecord> lastScan(SQLiteConnection& db);
+std::optional<ScanRecord> scan(SQLiteConnection& db, std::int64_t id);
 std::vector<StorageHistoryPoint> history(SQLiteConnection& db, std::int64_t limit);
 
 } // namespace IndexQueries

@@ -2,6 +2,7 @@
 
 #include "index/DirectorySync.h"
 #include "index/FolderDigests.h"
+#include "index/IndexQueries.h"
 #include "index/ScanCacheSchema.h"
 #include "index/ScanErrorLog.h"
 #include "index/ScanFinish.h"
@@ -267,12 +268,13 @@ ScanSession::Finished ScanSession::finish(const FinishRequest& request)
                     .visitsStamped = start ? batch.visitsStamped() - start->visitsStamped : 0});
         settleCategoryTotals(batch, viewKept);
         closeRecord(batch.connection(), request, status, totals);
+        std::optional<ScanRecord> record = IndexQueries::scan(batch.connection(), id_);
         batch.commit();
         batch.noteFileRowSumsTaken();
         abandon.done = true;
         database.bulkLoading_ = false;
         tidyUpOnceStored(held);
-        return Finished{.status = status, .totals = totals};
+        return Finished{.status = status, .totals = totals, .record = std::move(record)};
     });
 }
 

@@ -72,6 +72,7 @@ public:
     struct Finished {
         ScanRecord::Status status = ScanRecord::Status::completed;
         ScanTotals totals{};
+        std::optional<ScanRecord> record{};   // as stored
     };
 
     ScanSession(ScanSession&&) = default;

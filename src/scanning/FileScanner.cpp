@@ -139,7 +139,8 @@ ScanOutcome FileScanner::scan(std::optional<std::int64_t> resumeScanID, const Vo
                         .status = ending.status,
                         .totals = ending.totals,
                         .progress = counters_.snapshot(),
-                        .lostFolders = ending.lostFolders};
+                        .lostFolders = ending.lostFolders,
+                        .record = ending.record};
     outcome.progress.phase = endingPhase(ending);
     outcome.progress.newFiles = ending.claimed.newFiles;
     outcome.progress.changedFiles = ending.claimed.changedFiles;

@@ -61,4 +61,6 @@ struct ScanOutcome {
     // descriptor to open them, a failed write to the cache, an unexpected failure); their
     // stored rows stay as they were, and the scan does not claim to be complete.
     std::int64_t lostFolders = 0;
+    // The scan's record as its finish stored it; absent where not even that could be stored.
+    std::optional<ScanRecord> record{};
 };

@@ -39,6 +39,19 @@ std::string gapDescription(const ListingGaps& gaps)
            " could not be read: " + systemErrorText(gaps.entryFailure);
 }
 
+// Closes the scan's record with the ending's status and the changes it claims.
+ScanSession::Finished finishSession(ScanSession& session, const ScanPlan& plan, const ScanWriter::Ending& ending,
+                                    std::int64_t volumeTotal, std::int64_t volumeUsed)
+{
+    return session.finish(ScanSession::FinishRequest{.status = ending.status,
+                                                     .roots = plan.roots,
+                                                     .volumeTotal = volumeTotal,
+                                                     .volumeUsed = volumeUsed,
+                                                     .newFiles = ending.claimed.newFiles,
+                                                     .changedFiles = ending.claimed.changedFiles,
+                                                     .deletedFiles = ending.claimed.deletedFiles});
+}
+
 } // namespace
 
 ScanWriter::ScanWriter(Parts parts, const ScanPlan& plan, FolderHandoff& handoff, LostFolders& lost,
@@ -488,19 +501,13 @@ ScanWriter::Ending ScanWriter::finish(bool stopped, std::int64_t volumeTotal, st
     if (ledger_.claimsStoredOnly())
         ending.claimed = ledger_.claimable();
     try {
-        const ScanSession::Finished finished =
-            session.finish(ScanSession::FinishRequest{.status = ending.status,
-                                                      .roots = plan_.roots,
-                                                      .volumeTotal = volumeTotal,
-                                                      .volumeUsed = volumeUsed,
-                                                      .newFiles = ending.claimed.newFiles,
-                                                      .changedFiles = ending.claimed.changedFiles,
-                                                      .deletedFiles = ending.claimed.deletedFiles});
+        const ScanSession::Finished finished = finishSession(parts_.session, plan_, ending, volumeTotal, volumeUsed);
         if (finished.status != ending.status)
             for (const auto& root : plan_.roots)
                 database.logError(root, std::string(otherWriterMessage));
         ending.status = finished.status;
         ending.totals = finished.totals;
+        ending.record = finished.record;
     } catch (const std::exception& error) {
         // The finish and the batch it closed are gone; the scan ends failed if it can say so.
         cacheFault_ = SQLiteFailure::lastingWriteFault(error, database.path());
@@ -531,14 +538,9 @@ ScanWriter::Ending ScanWriter::endFailed(std::int64_t volumeTotal, std::int64_t 
                   .lostFolders = parts_.session.lostFolderWrites(),
                   .failure = cacheFault_};
     try {
-        ending.totals = parts_.session.finish(ScanSession::FinishRequest{.status = ending.status,
-                                                                          .roots = plan_.roots,
-                                                                          .volumeTotal = volumeTotal,
-                                                                          .volumeUsed = volumeUsed,
-                                                                          .newFiles = ending.claimed.newFiles,
-                                                                          .changedFiles = ending.claimed.changedFiles,
-                                                                          .deletedFiles = ending.claimed.deletedFiles})
-                           .totals;
+        ScanSession::Finished finished = finishSession(parts_.session, plan_, ending, volumeTotal, volumeUsed);
+        ending.totals = finished.totals;
+        ending.record = std::move(finished.record);
     } catch (const std::exception&) {
         // Not even the failed record could be stored: it stays "running" for the next start to
         // close, and the index keeps the totals of before. The scan still ends failed, saying why.

@@ -55,6 +55,7 @@ public:
         std::int64_t lostFolders = 0;
         // Why the cache could not be written, for a scan that ended failed.
         std::optional<std::string> failure{};
+        std::optional<ScanRecord> record{};   // as the finish stored it
     };
 
     ScanWriter(Parts parts, const ScanPlan& plan, FolderHandoff& handoff, LostFolders& lost, DirectoryWorkQueue& queue,

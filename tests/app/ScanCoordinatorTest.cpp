@@ -119,6 +119,26 @@ TEST_F(ScanCoordinatorTest, CompletedScanGoesThroughThePhasesAndStoresItsEnd)
     EXPECT_TRUE(database->folder(tree.file("second")).has_value());
 }
 
+// The first scan's end must not show "never scanned" until the summary's load returns.
+TEST_F(ScanCoordinatorTest, AScansEndShowsItsStoredRecordAtOnce)
+{
+    auto coordinator = makeCoordinator(database);
+    std::optional<StorageSummary> atEnd;
+    QObject::connect(coordinator.get(), &ScanCoordinator::progressChanged, [&] {
+        if (!atEnd && coordinator->progress().phase.kind() == Kind::completed)
+            atEnd = coordinator->summary();
+    });
+    coordinator->startScan(false);
+    waitForEnd(*coordinator, 0);
+
+    ASSERT_TRUE(atEnd.has_value());
+    ASSERT_TRUE(atEnd->lastScan.has_value());
+    EXPECT_EQ(atEnd->lastScan->status, ScanRecord::Status::completed);
+    EXPECT_TRUE(atEnd->lastScan->finished.has_value());
+    EXPECT_EQ(atEnd->lastScan, coordinator->summary().lastScan);
+    EXPECT_EQ(coordinator->summary().totals.fileCount, 151);
+}
+
 TEST_F(ScanCoordinatorTest, CancelledScanBecomesResumableAndAResumeCompletesIt)
 {
     auto coordinator = makeCoordinator(database);
