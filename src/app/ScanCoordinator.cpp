@@ -435,12 +435,11 @@ void ScanCoordinator::apply(ScanProgress report, const FileScanner* from)
 {
     if (!scanner_ || scanner_.get() != from)
         return;
-    using K = ScanPhase::Kind;
-    const K current = progress_.phase.kind();
     // The end shows once the scan has returned, with its record (scanReturned).
-    if (current == K::completed || current == K::cancelled || !isActive(report.phase))
+    if (!isActive(report.phase))
         return;
-    if (current == K::paused && report.phase.kind() == K::scanning)
+    using K = ScanPhase::Kind;
+    if (progress_.phase.kind() == K::paused && report.phase.kind() == K::scanning)
         report.phase = K::paused;
     setProgress(std::move(report));
 }

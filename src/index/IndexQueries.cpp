@@ -145,7 +145,8 @@ ScanTotals rootTotals(SQLiteConnection& db)
 
 namespace {
 
-std::optional<ScanRecord> firstScan(SQLiteConnection& db, std::string_view condition, const std::vector<SQLValue>& values)
+// The first scan record the rest of the query (`condition`) gives.
+std::optional<ScanRecord> scanWhere(SQLiteConnection& db, std::string_view condition, const std::vector<SQLValue>& values)
 {
     const std::string sql = std::string("SELECT ").append(IndexRows::scanColumns).append(" FROM scans ").append(condition);
     std::optional<ScanRecord> scan;
@@ -157,9 +158,9 @@ std::optional<ScanRecord> firstScan(SQLiteConnection& db, std::string_view condi
 
 } // namespace
 
-std::optional<ScanRecord> lastScan(SQLiteConnection& db) { return firstScan(db, "ORDER BY id DESC LIMIT 1", {}); }
+std::optional<ScanRecord> lastScan(SQLiteConnection& db) { return scanWhere(db, "ORDER BY id DESC LIMIT 1", {}); }
 
-std::optional<ScanRecord> scan(SQLiteConnection& db, std::int64_t id) { return firstScan(db, "WHERE id = ?", {id}); }
+std::optional<ScanRecord> scan(SQLiteConnection& db, std::int64_t id) { return scanWhere(db, "WHERE id = ?", {id}); }
 
 std::vector<StorageHistoryPoint> history(SQLiteConnection& db, std::int64_t limit)
 {

@@ -16,7 +16,7 @@ struct Link {
     LinkCarriers::Key key{};
     std::uint64_t number = 0;
     std::string_view path{};
-    std::size_t recordSize = 0;
+    std::string_view record{};   // the whole record, path included
 };
 
 // The record at the start of `bytes`, absent where it is not whole there.
@@ -33,7 +33,7 @@ std::optional<Link> linkAt(std::string_view bytes)
     if (bytes.size() - headerSize < length)
         return std::nullopt;
     link.path = bytes.substr(headerSize, length);
-    link.recordSize = headerSize + length;
+    link.record = bytes.substr(0, headerSize + length);
     return link;
 }
 
@@ -56,7 +56,7 @@ public:
     // ScratchSpace::Unreadable.
     const Link* next()
     {
-        bytes_.take(current_.recordSize);
+        bytes_.take(current_.record.size());
         current_ = {};
         std::optional<Link> link = linkAt(bytes_.unread());
         while (!link && bytes_.readMore())
@@ -106,14 +106,14 @@ void LinkCarriers::endRun()
     for (std::string_view rest = run_; !rest.empty();) {
         const Link link = *linkAt(rest);
         links.push_back(link);
-        rest.remove_prefix(link.recordSize);
+        rest.remove_prefix(link.record.size());
     }
     std::sort(links.begin(), links.end(),
               [](const Link& left, const Link& right) { return before(left.key, left.path, right.key, right.path); });
     std::string sorted;
     sorted.reserve(run_.size());
     for (const Link& link : links)
-        sorted.append(link.path.data() - headerSize, link.recordSize);
+        sorted.append(link.record);
     run_.clear();
     runs_.push_back(Run{.offset = sorted_.append(sorted), .size = sorted.size()});
 }
@@ -161,7 +161,7 @@ void LinkCarriers::choose()
             const std::uint64_t start = merged.size();
             const std::size_t count = std::min(mergeFanIn_, runs_.size() - first);
             mergeFirstLinks(sorted_, std::span<const Run>(runs_).subspan(first, count), [&](const Link& link) {
-                pending.append(link.path.data() - headerSize, link.recordSize);
+                pending.append(link.record);
                 if (pending.size() >= RunReader::chunk) {
                     merged.append(pending);
                     pending.clear();
