@@ -766,7 +766,7 @@ void stampVisited(WriteBatch& batch, const std::vector<std::int64_t>& folderIDs,
         for (std::size_t i = 1; i < chunk; ++i) text += ", ?";
         return text + ")";
     }();
-    batch.beginIfNeeded();
+    batch.suspendStampTracking();
     auto& db = batch.connection();
     for (std::size_t first = 0; first < folderIDs.size(); first += chunk) {
         Statement statement = db.prepare(sql);
@@ -777,7 +777,6 @@ void stampVisited(WriteBatch& batch, const std::vector<std::int64_t>& folderIDs,
             statement.bindAt(static_cast<int>(i) + 3, folderIDs[first + std::min(i, count - 1)]);
         statement.runOnce();
         batch.noteVisitsStamped(db.changes());
-        batch.count(static_cast<std::int64_t>(count));
     }
     batch.commitIfNeeded();
 }

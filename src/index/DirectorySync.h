@@ -89,9 +89,12 @@ std::optional<std::int64_t> beginParts(WriteBatch& batch, const DirectorySnapsho
 // Inserts a part's files under the folder's row; returns the rows written. Fails like sync().
 std::int64_t insertPart(WriteBatch& batch, std::int64_t folderID, const std::vector<ScannedFile>& files, double now);
 
-// Writes the visit stamps that syncs with a comparison left (FolderDifferences::stampLeft),
-// counting one write each, and commits when due; `stampChunk` of them to a statement, a
-// short last chunk padded. Fails with SQLiteError.
+// Writes the visit stamps that syncs with a comparison left (FolderDifferences::stampLeft)
+// and commits when due; `stampChunk` of them to a statement, a short last chunk padded. They
+// do not count towards a batch's size: each commit writes out every page changed since the
+// last, and the commits that stamps brought forward wrote the scattered pages of changed rows
+// more than once. A stamp lost with its batch costs only a listing read again. Fails with
+// SQLiteError.
 constexpr std::size_t stampChunk = 64;
 void stampVisited(WriteBatch& batch, const std::vector<std::int64_t>& folderIDs, std::int64_t scanID, double now);
 

@@ -119,16 +119,26 @@ constexpr std::array<Trigger, 9> triggers = {{
              "folder_digests WHERE folder_id = -4611686018427387905; END"},
 }};
 static_assert(totalsRow == -4611686018427387904 - 1, "the triggers on stamps and totals name the totals mark");
+constexpr const Trigger& stampTrigger = triggers[7];
+constexpr std::string_view dropRowsMarks =
+    "DELETE FROM folder_digests WHERE folder_id BETWEEN -4611686018427387904 AND -1";
+static_assert(stampTrigger.name == "folder_digests_folder_stamped" &&
+              stampTrigger.body.find(dropRowsMarks) != std::string_view::npos);
 
 // Earlier triggers of other names, whose work those above took over.
 constexpr std::array<std::string_view, 1> retiredTriggers = {"folder_digests_folder_moved"};
+
+void createTrigger(SQLiteConnection& db, const Trigger& trigger)
+{
+    db.execute("CREATE TRIGGER IF NOT EXISTS " + std::string(trigger.name) + " " + std::string(trigger.body) + ";");
+}
 
 void createTriggers(SQLiteConnection& db)
 {
     for (const auto name : retiredTriggers)
         db.execute("DROP TRIGGER IF EXISTS " + std::string(name) + ";");
     for (const auto& trigger : triggers)
-        db.execute("CREATE TRIGGER IF NOT EXISTS " + std::string(trigger.name) + " " + std::string(trigger.body) + ";");
+        createTrigger(db, trigger);
 }
 
 } // namespace
@@ -261,6 +271,19 @@ void drop(SQLiteConnection& db, bool insertsOnly)
 } // namespace
 
 bool tracksRewrites(SQLiteConnection& db) { return present(db, false); }
+
+bool suspendStampTracking(SQLiteConnection& db)
+{
+    if (!triggerExists(db, stampTrigger.name)) return false;
+    db.execute("DROP TRIGGER " + std::string(stampTrigger.name));
+    db.execute(std::string(dropRowsMarks));
+    return true;
+}
+
+void resumeStampTracking(SQLiteConnection& db)
+{
+    createTrigger(db, stampTrigger);
+}
 
 void track(SQLiteConnection& db)
 {

@@ -161,6 +161,10 @@ void WriteBatch::commit()
     if (!transaction_) return;
     // Every listed subfolder of a synced folder has a row in what is committed.
     insertPendingFolderRows();
+    if (stampTrackingSuspended_) {
+        FolderDigests::resumeStampTracking(db_);
+        stampTrackingSuspended_ = false;
+    }
     // Rewritten only where a write of rows dropped it, which spares a page of the log.
     if (!FolderDigests::rowsMarked(db_, rowsMark_))
         FolderDigests::markRows(db_, rowsMark_);
@@ -177,12 +181,21 @@ void WriteBatch::commit()
     lastCommit_ = now();
 }
 
+void WriteBatch::suspendStampTracking()
+{
+    beginIfNeeded();
+    if (!stampTrackingSuspended_) stampTrackingSuspended_ = FolderDigests::suspendStampTracking(db_);
+}
+
 bool WriteBatch::resynchronize()
 {
     const bool wasOpen = transaction_.has_value();
     const bool open = !db_.isAutocommit();
     if (open && !transaction_) transaction_.emplace(db_, WriteTransaction::Adopt{});
-    if (!open) transaction_.reset();
+    if (!open) {
+        transaction_.reset();
+        stampTrackingSuspended_ = false;
+    }
     if (open || !wasOpen) return false;
     pending_ = 0;
     ownRowsPending_ = {};

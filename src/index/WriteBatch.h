@@ -113,6 +113,9 @@ public:
     // with the next whole rows; fails like insertPendingFolderRows().
     void completePendingFolderRow(const PendingFolderRows::WholeRow& row);
 
+    // Before stamps in bulk: see FolderDigests::suspendStampTracking; the commit resumes it.
+    void suspendStampTracking();
+
     // Folder rows that visit stamps moved to a scan's id from another, counted as their
     // statements ran, lost batches' included: a caller sets them against lostBatches().
     void noteVisitsStamped(std::int64_t rows) { visitsStamped_ += rows; }
@@ -135,6 +138,9 @@ private:
     std::optional<WriteTransaction> transaction_;
     std::int64_t pending_ = 0;
     std::int64_t visitsStamped_ = 0;
+    // The trigger on stamps dropped in the open batch, to be made again before its commit;
+    // after a rollback, which made it again, making it is only needless.
+    bool stampTrackingSuspended_ = false;
     std::uint64_t lost_ = 0;
     std::uint64_t rewrites_ = 0;
     std::atomic<std::uint64_t> rewritesCommitted_{0};

@@ -287,6 +287,45 @@ TEST_F(FolderDigestsTest, AnyOtherWriteOfAFoldersRowsDropsItsDigestWhoeverWrites
     }
 }
 
+TEST_F(FolderDigestsTest, StampsInBulkDropEveryRowsMarkAndLeaveTheirTriggerForOtherWriters)
+{
+    const std::string rowsMarks = "folder_id BETWEEN -4611686018427387904 AND -1";
+    const std::string stampTrigger = "SELECT COUNT(*) FROM sqlite_master WHERE name = 'folder_digests_folder_stamped'";
+    syncWithDigests();
+    auto scan = db->startScan({"/r"});
+    // Another writer's rows mark, which a stamp must drop as it does for any writer.
+    executeOutside("INSERT INTO folder_digests(folder_id, digest) VALUES(-5, 0)");
+    const std::int64_t digests = digestRows("folder_id >= 0");
+    scan.stampVisited({committed("SELECT id FROM folders WHERE path = '/r/s'"),
+                       committed("SELECT id FROM folders WHERE path = '/r/t'")});
+    db->commit();
+    EXPECT_EQ(committed("SELECT COUNT(*) FROM folders WHERE scan_id = (SELECT MAX(id) FROM scans)"), 2);
+    EXPECT_EQ(digestRows("folder_id = -5"), 0);
+    EXPECT_EQ(digestRows(rowsMarks), 1);   // the scan's own, set by the commit
+    EXPECT_EQ(digestRows("folder_id >= 0"), digests);
+    EXPECT_EQ(committed(stampTrigger), 1);
+
+    // Another writer's stamp still drops the scan's mark, which then counts its commit.
+    executeOutside("UPDATE folders SET scan_id = 99 WHERE path = '/r'");
+    EXPECT_EQ(digestRows(rowsMarks), 0);
+    EXPECT_EQ(scan.finish({.status = ScanRecord::Status::completed, .roots = {"/r"}}).status,
+              ScanRecord::Status::cancelled);
+
+    // Dropped only within a transaction, which gives it back when rolled back; never made
+    // where it was not.
+    SQLiteConnection own(path());
+    own.execute("BEGIN IMMEDIATE");
+    EXPECT_TRUE(FolderDigests::suspendStampTracking(own));
+    EXPECT_FALSE(FolderDigests::suspendStampTracking(own));
+    own.rollback();
+    EXPECT_EQ(committed(stampTrigger), 1);
+    FolderDigests::stopTracking(own);
+    own.execute("BEGIN IMMEDIATE");
+    EXPECT_FALSE(FolderDigests::suspendStampTracking(own));
+    own.execute("COMMIT");
+    EXPECT_EQ(committed(stampTrigger), 0);
+}
+
 TEST_F(FolderDigestsTest, ACacheWithAnEarlierSetOfTriggersKeepsItsDigestsUnlessOneThatDropsThemWasMissing)
 {
     struct Case {

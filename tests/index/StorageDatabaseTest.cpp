@@ -17,6 +17,9 @@ TEST_F(StorageDatabaseTest, BatchCommitsAfterMoreThanItsCountLimitOfWrites)
     // The inserts and the folder row: as many counted writes as the limit, not yet due.
     scan.syncDirectory(folder("/big", std::nullopt, 0, files));
     EXPECT_EQ(committed("SELECT COUNT(*) FROM files"), 0);
+    // Visit stamps do not count: however many, they leave the batch open.
+    scan.stampVisited(std::vector<std::int64_t>(WriteBatch::countLimit + 1, 1));
+    EXPECT_EQ(committed("SELECT COUNT(*) FROM files"), 0);
     // One write more makes the batch due at the end of that folder.
     scan.syncDirectory(folder("/other", std::nullopt, 0));
     EXPECT_EQ(committed("SELECT COUNT(*) FROM files"), inserts);
