@@ -501,13 +501,13 @@ ScanWriter::Ending ScanWriter::finish(bool stopped, std::int64_t volumeTotal, st
     if (ledger_.claimsStoredOnly())
         ending.claimed = ledger_.claimable();
     try {
-        const ScanSession::Finished finished = finishSession(parts_.session, plan_, ending, volumeTotal, volumeUsed);
+        ScanSession::Finished finished = finishSession(parts_.session, plan_, ending, volumeTotal, volumeUsed);
         if (finished.status != ending.status)
             for (const auto& root : plan_.roots)
                 database.logError(root, std::string(otherWriterMessage));
         ending.status = finished.status;
         ending.totals = finished.totals;
-        ending.record = finished.record;
+        ending.record = std::move(finished.record);
     } catch (const std::exception& error) {
         // The finish and the batch it closed are gone; the scan ends failed if it can say so.
         cacheFault_ = SQLiteFailure::lastingWriteFault(error, database.path());

@@ -23,6 +23,8 @@ protected:
         scan.finish({.status = ScanRecord::Status::completed, .roots = {"/r"}});
     }
     std::int64_t digestRows(const std::string& where) { return committed("SELECT COUNT(*) FROM folder_digests WHERE " + where); }
+    // Every writing connection's rows mark.
+    const std::string rowsMarks = "folder_id BETWEEN -4611686018427387904 AND -1";
 
     const std::vector<ScannedFile> files = {file("a", 4096, 1000.25), file("b", 8192), file("c", 0)};
     const DirectorySnapshot same = folder("/r", std::nullopt, 0, files, {"t", "s"});
@@ -190,7 +192,6 @@ TEST_F(FolderDigestsTest, AnyOtherWriteOfAFoldersRowsDropsItsDigestWhoeverWrites
         bool totalsKept;   // the totals mark, which the last finish set
     };
     const std::string r = "(SELECT id FROM folders WHERE path = '/r')";
-    const std::string rowsMarks = "folder_id BETWEEN -4611686018427387904 AND -1";
     const std::string totalsMark = "folder_id < -4611686018427387904";
     const Case cases[] = {
         {.what = "a file row inserted",
@@ -289,7 +290,6 @@ TEST_F(FolderDigestsTest, AnyOtherWriteOfAFoldersRowsDropsItsDigestWhoeverWrites
 
 TEST_F(FolderDigestsTest, StampsInBulkDropEveryRowsMarkAndLeaveTheirTriggerForOtherWriters)
 {
-    const std::string rowsMarks = "folder_id BETWEEN -4611686018427387904 AND -1";
     const std::string stampTrigger = "SELECT COUNT(*) FROM sqlite_master WHERE name = 'folder_digests_folder_stamped'";
     syncWithDigests();
     auto scan = db->startScan({"/r"});
