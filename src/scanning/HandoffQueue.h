@@ -10,8 +10,8 @@
 // while `capacity` items are queued, or while the weights of those queued and its own
 // would pass `weightCapacity`, so producers run at most that far ahead. An item heavier
 // than that alone goes into an empty queue. The consumer takes everything queued at once
-// and wakes waiting producers once per take: waking them once per item costs more than
-// the items.
+// and wakes one waiting producer per take, which wakes the next once it has added its items
+// while room is left: the consumer is the one who must not spend its time waking them all.
 template <class Item>
 class HandoffQueue {
 public:
@@ -130,15 +130,20 @@ private:
         queuedWeight_ = weight > weightCapacity_ - queuedWeight_ ? weightCapacity_ : queuedWeight_ + weight;
         // One wake per wait: the consumer takes everything once it has the lock, and a
         // producer that wakes it again only adds to the contention for that lock.
-        const bool wake = consumerWaiting_;
+        const bool wakeConsumer = consumerWaiting_;
         consumerWaiting_ = false;
+        // A waiting producer that finds no room when it wakes waits for the next take, which
+        // wakes one again.
+        const bool wakeProducer = waitingProducers_ > 0 && items_.size() < capacity_ && queuedWeight_ < weightCapacity_;
         lock.unlock();
-        if (wake)
+        if (wakeConsumer)
             notEmpty_.notify_one();
+        if (wakeProducer)
+            notFull_.notify_one();
     }
 
-    // Takes everything waiting and lets go of the lock before waking the producers, so that
-    // they do not wake only to wait for it.
+    // Takes everything waiting and lets go of the lock before waking a producer, so that it
+    // does not wake only to wait for it.
     void handOver(std::vector<Item>& taken, std::unique_lock<std::mutex>& lock)
     {
         taken.swap(items_);
@@ -146,7 +151,7 @@ private:
         const bool wake = waitingProducers_ > 0;
         lock.unlock();
         if (wake)
-            notFull_.notify_all();
+            notFull_.notify_one();
     }
 
     std::size_t capacity_;

@@ -163,3 +163,27 @@ TEST(HandoffQueue, ABatchGoesInWholeInItsOrderOnceThereIsRoomForAllOfIt)
     queue.pushAll(none, 0, [] { FAIL() << "an empty batch waits for nothing"; });
     EXPECT_EQ(queue.takeAll(), (std::vector<int>{6, 7, 8, 9, 10, 11}));
 }
+
+TEST(HandoffQueue, ATakeLetsInAsManyWaitingProducersAsThereIsRoomFor)
+{
+    HandoffQueue<int> queue(4);
+    for (int i = 0; i < 4; ++i)
+        queue.push(i);
+    std::vector<std::jthread> producers;
+    for (int p = 0; p < 6; ++p)
+        producers.emplace_back([&queue, p] { queue.push(10 + p); });
+    untilProducersWait(queue, 6);
+    EXPECT_EQ(queue.takeAll().size(), 4u);
+    // The consumer wakes one of them; each wakes the next while room is left, so four get
+    // in before the consumer takes again.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (queue.waitingProducers() > 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(queue.waitingProducers(), 2u);
+    std::size_t taken = 0;
+    while (taken < 6)
+        taken += queue.takeAll().size();
+    producers.clear();
+    queue.close();
+    EXPECT_TRUE(queue.takeAll().empty());
+}
