@@ -138,8 +138,8 @@ private:
     std::optional<WriteTransaction> transaction_;
     std::int64_t pending_ = 0;
     std::int64_t visitsStamped_ = 0;
-    // The trigger on stamps dropped in the open batch, to be made again before its commit;
-    // after a rollback, which made it again, making it is only needless.
+    // The trigger on stamps dropped in the open batch, to be made again before its commit; a
+    // rollback makes it again itself, and resynchronize() then clears this.
     bool stampTrackingSuspended_ = false;
     std::uint64_t lost_ = 0;
     std::uint64_t rewrites_ = 0;

@@ -109,20 +109,22 @@ private:
     template <class BeforeWait>
     void waitForRoom(std::unique_lock<std::mutex>& lock, std::size_t count, std::size_t weight, BeforeWait& beforeWait)
     {
-        const auto hasRoom = [&] {
-            return items_.empty() ||
-                   (items_.size() + count <= capacity_ && weight <= weightCapacity_ - queuedWeight_);
-        };
-        if (!hasRoom()) {
+        if (!hasRoom(count, weight)) {
             lock.unlock();
             beforeWait();
             lock.lock();
         }
-        if (!hasRoom()) {
+        if (!hasRoom(count, weight)) {
             ++waitingProducers_;
-            notFull_.wait(lock, hasRoom);
+            notFull_.wait(lock, [&] { return hasRoom(count, weight); });
             --waitingProducers_;
         }
+    }
+
+    // Under the lock.
+    bool hasRoom(std::size_t count, std::size_t weight) const
+    {
+        return items_.empty() || (items_.size() + count <= capacity_ && weight <= weightCapacity_ - queuedWeight_);
     }
 
     void added(std::unique_lock<std::mutex>& lock, std::size_t weight)
@@ -134,7 +136,7 @@ private:
         consumerWaiting_ = false;
         // A waiting producer that finds no room when it wakes waits for the next take, which
         // wakes one again.
-        const bool wakeProducer = waitingProducers_ > 0 && items_.size() < capacity_ && queuedWeight_ < weightCapacity_;
+        const bool wakeProducer = waitingProducers_ > 0 && hasRoom(1, 1);
         lock.unlock();
         if (wakeConsumer)
             notEmpty_.notify_one();
