@@ -1634,7 +1634,9 @@ TEST_F(FileScannerTest, AResumedScanKnowsTheFoldersAboveOneItOpensByPath)
     ASSERT_EQ(result.failure, "");
 
     StorageDatabase inside(insideCache);
-    EXPECT_EQ(inside.folder(root())->folderCount, 2);
+    const auto top = inside.folder(root());
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->folderCount, 2);
     EXPECT_FALSE(inside.folder(at("sub/deeper/up")));
     const ErrorLog expected = {
         {at("sub/deeper/up"), "File system loop detected: the same folder as " + root() + "; not entered"}};

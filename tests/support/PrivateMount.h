@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -111,7 +112,15 @@ inline Result run(const std::vector<Volume>& volumes, const std::function<std::s
             }
         }
         if (status == 0) {
-            report = check();
+            // An exception must not reach the test framework's handler in this copy of the
+            // process, which would go on running the other tests here.
+            try {
+                report = check();
+            } catch (const std::exception& error) {
+                report = std::string("the check threw: ") + error.what();
+            } catch (...) {
+                report = "the check threw";
+            }
             status = report.empty() ? 0 : 1;
         }
         std::size_t done = 0;
@@ -136,8 +145,13 @@ inline Result run(const std::vector<Volume>& volumes, const std::function<std::s
     }
     if (!WIFEXITED(status))
         return {.ran = true, .skipReason = "", .failure = "the check ended abnormally"};
-    if (WEXITSTATUS(status) == 2)
+    const int code = WEXITSTATUS(status);
+    if (code == 2)
         return {.ran = false, .skipReason = report, .failure = ""};
+    // A child that ended some other way than by its report (a runtime that killed it, an
+    // exit from within the check) has not shown that the check held.
+    if (code != 0 && report.empty())
+        report = "the check exited with status " + std::to_string(code);
     return {.ran = true, .skipReason = "", .failure = report};
 }
 
