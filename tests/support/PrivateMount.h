@@ -146,7 +146,8 @@ inline Result run(const std::vector<Volume>& volumes, const std::function<std::s
     if (!WIFEXITED(status))
         return {.ran = true, .skipReason = "", .failure = "the check ended abnormally"};
     const int code = WEXITSTATUS(status);
-    if (code == 2)
+    // A namespace that could not be had always says why.
+    if (code == 2 && !report.empty())
         return {.ran = false, .skipReason = report, .failure = ""};
     // A child that ended some other way than by its report (a runtime that killed it, an
     // exit from within the check) has not shown that the check held.

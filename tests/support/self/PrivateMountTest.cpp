@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <stdexcept>
 
 namespace {
@@ -25,7 +26,13 @@ TEST(PrivateMount, AChildThatEndsWithoutItsReportNeverPasses)
     // As a runtime that refuses to start threads in a forked child ends it.
     RUN_OR_SKIP(exited, [] () -> std::string { ::_exit(66); });
     EXPECT_EQ(exited.failure, "the check exited with status 66");
-    RUN_OR_SKIP(killed, [] () -> std::string { ::abort(); });
+    // The status the child uses to say no namespace could be had, but without saying why.
+    RUN_OR_SKIP(unexplained, [] () -> std::string { ::_exit(2); });
+    EXPECT_EQ(unexplained.failure, "the check exited with status 2");
+    RUN_OR_SKIP(killed, [] () -> std::string {
+        ::kill(::getpid(), SIGKILL);
+        return "still alive";
+    });
     EXPECT_EQ(killed.failure, "the check ended abnormally");
 }
 
