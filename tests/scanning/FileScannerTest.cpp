@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -1444,7 +1445,11 @@ namespace {
 
 // Every stored column a scan determines from the tree, keyed by path: row ids, scan ids and
 // times of writing left out, parents by path.
-std::map<std::string, std::string> storedRows(const std::string& cache)
+// Whether a file row's creation and access times are compared: a rescan leaves them as they
+// were in the row of a file whose size and modification time it finds unchanged.
+enum class UseTimes { compared, leftOut };
+
+std::map<std::string, std::string> storedRows(const std::string& cache, UseTimes useTimes = UseTimes::compared)
 {
     SQLiteConnection stored(cache);
     std::map<std::string, std::string> rows;
@@ -1463,13 +1468,41 @@ std::map<std::string, std::string> storedRows(const std::string& cache)
                  "f.flags, f.inode, f.category FROM files f JOIN folders d ON d.id = f.folder_id",
                  {}, [&](SQLiteConnection::Statement& r) {
                      std::string row = "file ext=" + r.text(2);
-                     for (int column = 3; column <= 11; ++column)
-                         row += " " + std::to_string(column >= 6 && column <= 8 ? std::llround(r.real(column) * 1000)
-                                                                                : r.integer(column));
+                     for (int column = 3; column <= 11; ++column) {
+                         const bool time = column >= 6 && column <= 8;
+                         if (time && column > 6 && useTimes == UseTimes::leftOut) continue;
+                         row += " " + std::to_string(time ? std::llround(r.real(column) * 1000) : r.integer(column));
+                     }
                      const auto [at, added] = rows.emplace("F " + r.text(0) + "/" + r.text(1), row);
                      EXPECT_TRUE(added) << "two rows for " << at->first;
                  });
     return rows;
+}
+
+// The rows a first scan by `config` stores into a cache of its own.
+std::map<std::string, std::string> freshRows(const ScanConfiguration& config, UseTimes useTimes = UseTimes::compared)
+{
+    TempDir folder;
+    {
+        StorageDatabase fresh(folder.file("fresh.sqlite"));
+        FileScanner scanner(fresh, config);
+        EXPECT_EQ(scanner.scan(std::nullopt, {}, {}).status, ScanRecord::Status::completed);
+    }
+    return storedRows(folder.file("fresh.sqlite"), useTimes);
+}
+
+// A rescan's rows are a fresh scan's, one for one.
+void expectSameRows(const std::map<std::string, std::string>& rescanned,
+                    const std::map<std::string, std::string>& fresh)
+{
+    for (const auto& [key, row] : fresh) {
+        const auto found = rescanned.find(key);
+        if (found == rescanned.end())
+            ADD_FAILURE() << "the rescan lacks " << key;
+        else
+            EXPECT_EQ(found->second, row) << key;
+    }
+    for (const auto& [key, row] : rescanned) EXPECT_TRUE(fresh.count(key)) << "the rescan kept " << key;
 }
 
 } // namespace
@@ -1508,26 +1541,163 @@ TEST_F(FileScannerTest, ARescanOfAChangedTreeStoresWhatAFreshScanStores)
     ASSERT_EQ(::chmod(at("a2/b3").c_str(), 0644), 0);                                   // listed only
     ASSERT_EQ(scan(configuration(4)).status, ScanRecord::Status::completed);
 
-    TempDir freshFolder;
-    {
-        StorageDatabase fresh(freshFolder.file("fresh.sqlite"));
-        FileScanner scanner(fresh, configuration(4));
-        ASSERT_EQ(scanner.scan(std::nullopt, {}, {}).status, ScanRecord::Status::completed);
-    }
-    const auto rescanned = storedRows(cachePath());
-    const auto fresh = storedRows(freshFolder.file("fresh.sqlite"));
+    const auto fresh = freshRows(configuration(4));
     for (const char* folder : {"a2/b1", "a2/b2", "a2/b3"})
         ::chmod(at(folder).c_str(), 0755);
     EXPECT_TRUE(fresh.count("D " + at("a2/b2")));
-    for (const auto& [key, row] : fresh) {
-        const auto found = rescanned.find(key);
-        if (found == rescanned.end())
-            ADD_FAILURE() << "the rescan lacks " << key;
-        else
-            EXPECT_EQ(found->second, row) << key;
+    expectSameRows(storedRows(cachePath()), fresh);
+}
+
+namespace {
+
+// Where a random change may land: the tree's folders and files as they are now, links to
+// folders left out (the scan does not enter them).
+struct TreeEntries {
+    std::vector<std::string> folders;   // the root among them
+    std::vector<std::string> files;
+};
+
+TreeEntries entriesOf(const std::string& root)
+{
+    TreeEntries entries{.folders = {root}};
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->is_symlink()) continue;
+        if (it->is_directory())
+            entries.folders.push_back(it->path().string());
+        else if (it->is_regular_file())
+            entries.files.push_back(it->path().string());
     }
-    for (const auto& [key, row] : rescanned)
-        EXPECT_TRUE(fresh.count(key)) << "the rescan kept " << key;
+    return entries;
+}
+
+// Sets the modification time to the nanosecond and keeps the access time.
+void setModified(const std::string& path, timespec modified)
+{
+    const timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT}, modified};
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+timespec modifiedOf(const std::string& path)
+{
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return info.st_mtim;
+}
+
+// One change of a kind a rescan must notice, at random places of the tree under `root`;
+// changes that leave a folder's or a file's times as they were are among them.
+void changeAtRandom(std::mt19937& random, const std::string& root, int& serial)
+{
+    const TreeEntries entries = entriesOf(root);
+    const auto pick = [&](const std::vector<std::string>& from) {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+    };
+    const auto size = [&] { return std::uniform_int_distribution<std::size_t>(0, 40000)(random); };
+    const auto write = [](const std::string& path, std::size_t bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(bytes, 'r');
+    };
+    const std::string name = "n" + std::to_string(serial++);
+    const std::string folder = pick(entries.folders);
+    const bool anyFile = !entries.files.empty();
+    const std::string file = anyFile ? pick(entries.files) : "";
+    // A folder may move anywhere but into itself.
+    const auto outside = [&](const std::string& moved) {
+        std::string target = pick(entries.folders);
+        return target == moved || target.rfind(moved + "/", 0) == 0 ? root : target;
+    };
+    switch (std::uniform_int_distribution<int>(0, 11)(random)) {
+    case 0:   // a new file
+        write(folder + "/" + name + ".dat", size());
+        break;
+    case 1:   // a file written again, grown or shrunk
+        if (anyFile) write(file, size());
+        break;
+    case 2:   // a file gone
+        if (anyFile) fs::remove(file);
+        break;
+    case 3:   // a file renamed into any folder
+        if (anyFile) fs::rename(file, folder + "/" + name + ".txt");
+        break;
+    case 4:   // another link to a file
+        if (anyFile) ::link(file.c_str(), (folder + "/" + name + ".lnk").c_str());
+        break;
+    case 5: {   // a new file in a folder whose time is then put back
+        const timespec before = modifiedOf(folder);
+        write(folder + "/" + name + ".hid", size());
+        setModified(folder, before);
+        break;
+    }
+    case 6: {   // a file replaced by another of its size and time: only the inode differs
+        if (!anyFile) break;
+        const timespec before = modifiedOf(file);
+        const std::string replacement = folder + "/" + name + ".tmp";
+        write(replacement, fs::file_size(file));
+        setModified(replacement, before);
+        fs::rename(replacement, file);
+        break;
+    }
+    case 7:   // a file's time moved, its size kept
+        if (anyFile) setModified(file, {.tv_sec = 1'600'000'000 + serial, .tv_nsec = 0});
+        break;
+    case 8:   // a new folder with a file
+        fs::create_directory(folder + "/" + name);
+        write(folder + "/" + name + "/inside.bin", size());
+        break;
+    case 9:   // a folder gone with everything in it
+        if (folder != root) fs::remove_all(folder);
+        break;
+    case 10:   // a folder moved elsewhere under a new name
+        if (folder != root) fs::rename(folder, outside(folder) + "/" + name);
+        break;
+    case 11:   // a folder replaced by a file of its name, or a file by a folder
+        if (folder != root) {
+            fs::remove_all(folder);
+            write(folder, size());
+        } else if (anyFile) {
+            fs::remove(file);
+            fs::create_directory(file);
+        }
+        break;
+    }
+}
+
+} // namespace
+
+TEST_F(FileScannerTest, RescansAfterRandomChangesStoreWhatAFreshScanStores)
+{
+    buildTree();
+    ASSERT_EQ(scan(configuration(4)).status, ScanRecord::Status::completed);
+    std::mt19937 random(20261214);
+    int serial = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int changes = std::uniform_int_distribution<int>(1, 12)(random);
+        for (int change = 0; change < changes; ++change) changeAtRandom(random, root(), serial);
+        ScanConfiguration config = configuration(round % 2 == 0 ? 4 : 1);
+        if (round % 4 == 1) {
+            // Every folder of more than a few files handed in parts, its names meeting under few keys.
+            config.filesPerPart = 3;
+            config.nameKeyBits = 2;
+        }
+        if (round % 3 == 2) {
+            // Stopped part way, then resumed.
+            ScriptedFileSystem fileSystem;
+            std::stop_source stopper;
+            stopAtRead(fileSystem, stopper, std::uniform_int_distribution<int>(2, 20)(random));
+            const ScanOutcome stopped = scan(config, fileSystem, std::nullopt, stopper.get_token());
+            fileSystem.onRead = nullptr;
+            if (stopped.status == ScanRecord::Status::cancelled)
+                ASSERT_EQ(scan(config, fileSystem, stopped.scanID).status, ScanRecord::Status::completed);
+            else
+                ASSERT_EQ(stopped.status, ScanRecord::Status::completed);
+        } else {
+            ASSERT_EQ(scan(config).status, ScanRecord::Status::completed);
+        }
+
+        expectSameRows(storedRows(cachePath(), UseTimes::leftOut), freshRows(configuration(4), UseTimes::leftOut));
+        EXPECT_EQ(indexed(database, root()), walk(root()));
+        checkSubtreeSums(database, *database.folder(root()));
+    }
 }
 
 TEST_F(FileScannerTest, AFirstScanStoresWhatAScanIntoACacheHoldingFilesStores)
