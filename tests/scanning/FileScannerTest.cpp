@@ -1686,10 +1686,15 @@ TEST_F(FileScannerTest, RescansAfterRandomChangesStoreWhatAFreshScanStores)
             stopAtRead(fileSystem, stopper, std::uniform_int_distribution<int>(2, 20)(random));
             const ScanOutcome stopped = scan(config, fileSystem, std::nullopt, stopper.get_token());
             fileSystem.onRead = nullptr;
+            // Changes while it stands still reach the folders it has read only at the next scan,
+            // which its digests must not keep from seeing them.
+            const int meanwhile = std::uniform_int_distribution<int>(0, 4)(random);
+            for (int change = 0; change < meanwhile; ++change) changeAtRandom(random, root(), serial);
             if (stopped.status == ScanRecord::Status::cancelled)
                 ASSERT_EQ(scan(config, fileSystem, stopped.scanID).status, ScanRecord::Status::completed);
             else
                 ASSERT_EQ(stopped.status, ScanRecord::Status::completed);
+            ASSERT_EQ(scan(config).status, ScanRecord::Status::completed);
         } else {
             ASSERT_EQ(scan(config).status, ScanRecord::Status::completed);
         }
