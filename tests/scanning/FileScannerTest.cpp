@@ -61,13 +61,14 @@ std::ostream& operator<<(std::ostream& out, const Totals& t)
 }
 
 // What the tree holds, walked without the scanner's code: every file and link
-// once, a multiply linked file's blocks once.
+// once, a multiply linked file's blocks once. The folders `skipped` are left out with what
+// they hold; a file at one of those paths is counted.
 Totals walk(const std::string& root, const std::set<std::string>& skipped = {})
 {
     Totals totals;
     std::set<std::pair<dev_t, ino_t>> seen;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        if (skipped.count(it->path().string())) {
+        if (skipped.count(it->path().string()) && it->is_directory() && !it->is_symlink()) {
             it.disable_recursion_pending();
             continue;
         }
@@ -1679,6 +1680,12 @@ TEST_F(FileScannerTest, RescansAfterRandomChangesStoreWhatAFreshScanStores)
             config.filesPerPart = 3;
             config.nameKeyBits = 2;
         }
+        // Folders left out this time, taken in again by a later scan.
+        if (const auto folders = entriesOf(root()).folders; folders.size() > 1) {
+            std::uniform_int_distribution<std::size_t> belowRoot(1, folders.size() - 1);   // the root is first
+            for (int left = std::uniform_int_distribution<int>(0, 2)(random); left > 0; --left)
+                config.excludedPaths.push_back(folders[belowRoot(random)]);
+        }
         if (round % 3 == 2) {
             // Stopped part way, then resumed.
             ScriptedFileSystem fileSystem;
@@ -1699,8 +1706,9 @@ TEST_F(FileScannerTest, RescansAfterRandomChangesStoreWhatAFreshScanStores)
             ASSERT_EQ(scan(config).status, ScanRecord::Status::completed);
         }
 
-        expectSameRows(storedRows(cachePath(), UseTimes::leftOut), freshRows(configuration(4), UseTimes::leftOut));
-        EXPECT_EQ(indexed(database, root()), walk(root()));
+        expectSameRows(storedRows(cachePath(), UseTimes::leftOut),
+                       freshRows(configuration(4, config.excludedPaths), UseTimes::leftOut));
+        EXPECT_EQ(indexed(database, root()), walk(root(), {config.excludedPaths.begin(), config.excludedPaths.end()}));
         checkSubtreeSums(database, *database.folder(root()));
     }
 }
