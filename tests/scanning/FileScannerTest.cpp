@@ -1667,9 +1667,9 @@ void changeAtRandom(std::mt19937& random, const std::string& root, int& serial)
 TEST_F(FileScannerTest, RescansAfterRandomChangesStoreWhatAFreshScanStores)
 {
     buildTree();
-    ASSERT_EQ(scan(configuration(4)).status, ScanRecord::Status::completed);
     std::mt19937 random(20261214);
     int serial = 0;
+    // The first round's scan is a first scan, stopped and resumed like every third.
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const int changes = std::uniform_int_distribution<int>(1, 12)(random);
@@ -1686,7 +1686,7 @@ TEST_F(FileScannerTest, RescansAfterRandomChangesStoreWhatAFreshScanStores)
             for (int left = std::uniform_int_distribution<int>(0, 2)(random); left > 0; --left)
                 config.excludedPaths.push_back(folders[belowRoot(random)]);
         }
-        if (round % 3 == 2) {
+        if (round % 3 == 0) {
             // Stopped part way, then resumed.
             ScriptedFileSystem fileSystem;
             std::stop_source stopper;
