@@ -1471,7 +1471,8 @@ std::map<std::string, std::string> storedRows(const std::string& cache, UseTimes
                      std::string row = "file ext=" + r.text(2);
                      for (int column = 3; column <= 11; ++column) {
                          const bool time = column >= 6 && column <= 8;
-                         if (time && column > 6 && useTimes == UseTimes::leftOut) continue;
+                         const bool useTime = column == 7 || column == 8;   // created, accessed
+                         if (useTime && useTimes == UseTimes::leftOut) continue;
                          row += " " + std::to_string(time ? std::llround(r.real(column) * 1000) : r.integer(column));
                      }
                      const auto [at, added] = rows.emplace("F " + r.text(0) + "/" + r.text(1), row);
@@ -1585,8 +1586,8 @@ timespec modifiedOf(const std::string& path)
     return info.st_mtim;
 }
 
-// One change of a kind a rescan must notice, at random places of the tree under `root`;
-// changes that leave a folder's or a file's times as they were are among them.
+// One change at random places of the tree under `root`, of a kind a rescan must notice or of
+// one that leaves a folder's or a file's times as they were.
 void changeAtRandom(std::mt19937& random, const std::string& root, int& serial)
 {
     const TreeEntries entries = entriesOf(root);
@@ -1628,7 +1629,7 @@ void changeAtRandom(std::mt19937& random, const std::string& root, int& serial)
         setModified(folder, before);
         break;
     }
-    case 6: {   // a file replaced by another of its size and time: only the inode differs
+    case 6: {   // a file replaced by another of its size and time, which a rescan may take for it
         if (!anyFile) break;
         const timespec before = modifiedOf(file);
         const std::string replacement = folder + "/" + name + ".tmp";
@@ -1664,6 +1665,8 @@ void changeAtRandom(std::mt19937& random, const std::string& root, int& serial)
 
 } // namespace
 
+// Whatever changed, whatever was left out and wherever a scan was stopped, each rescan leaves
+// the rows that a first scan of the tree as it is stores.
 TEST_F(FileScannerTest, RescansAfterRandomChangesStoreWhatAFreshScanStores)
 {
     buildTree();
