@@ -1572,20 +1572,6 @@ TreeEntries entriesOf(const std::string& root)
     return entries;
 }
 
-// Sets the modification time to the nanosecond and keeps the access time.
-void setModified(const std::string& path, timespec modified)
-{
-    const timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT}, modified};
-    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
-}
-
-timespec modifiedOf(const std::string& path)
-{
-    struct stat info {};
-    ::lstat(path.c_str(), &info);
-    return info.st_mtim;
-}
-
 // One change at random places of the tree under `root`, of a kind a rescan must notice or of
 // one that leaves a folder's or a file's times as they were.
 void changeAtRandom(std::mt19937& random, const std::string& root, int& serial)
@@ -1624,22 +1610,22 @@ void changeAtRandom(std::mt19937& random, const std::string& root, int& serial)
         if (anyFile) ::link(file.c_str(), (folder + "/" + name + ".lnk").c_str());
         break;
     case 5: {   // a new file in a folder whose time is then put back
-        const timespec before = modifiedOf(folder);
+        const auto before = fs::last_write_time(folder);
         write(folder + "/" + name + ".hid", size());
-        setModified(folder, before);
+        fs::last_write_time(folder, before);
         break;
     }
     case 6: {   // a file replaced by another of its size and time, which a rescan may take for it
         if (!anyFile) break;
-        const timespec before = modifiedOf(file);
+        const auto before = fs::last_write_time(file);
         const std::string replacement = folder + "/" + name + ".tmp";
         write(replacement, fs::file_size(file));
-        setModified(replacement, before);
+        fs::last_write_time(replacement, before);
         fs::rename(replacement, file);
         break;
     }
     case 7:   // a file's time moved, its size kept
-        if (anyFile) setModified(file, {.tv_sec = 1'600'000'000 + serial, .tv_nsec = 0});
+        if (anyFile) fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1 + serial));
         break;
     case 8:   // a new folder with a file
         fs::create_directory(folder + "/" + name);

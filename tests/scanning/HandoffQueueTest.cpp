@@ -1,4 +1,5 @@
 #include "scanning/HandoffQueue.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -176,9 +177,7 @@ TEST(HandoffQueue, ATakeLetsInAsManyWaitingProducersAsThereIsRoomFor)
     EXPECT_EQ(queue.takeAll().size(), 4u);
     // The consumer wakes one of them; each wakes the next while room is left, so four get
     // in before the consumer takes again.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (queue.waitingProducers() > 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+    eventually([&] { return queue.waitingProducers() <= 2; }, [] { std::this_thread::yield(); });
     EXPECT_EQ(queue.waitingProducers(), 2u);
     std::size_t taken = 0;
     while (taken < 6)
