@@ -37,8 +37,12 @@ std::int64_t ScanSession::ensureRoot(const std::string& path, double modified)
             if (existing->second != 0) DirectorySync::shiftDepth(db, path, -existing->second);
             if (db.run("UPDATE folders SET parent_id = NULL, depth = 0 WHERE id = ? AND "
                        "(parent_id IS NOT NULL OR depth <> 0)",
-                       {existing->first}) > 0)
+                       {existing->first}) > 0) {
                 batch.noteRewrite();
+                // Committed before any reader compares a folder, so that their comparisons,
+                // which all read the moved rows, hold.
+                batch.commit();
+            }
             return existing->first;
         }
         const std::string name = path == "/" ? std::string("/") : Paths::lastComponent(path);

@@ -95,8 +95,18 @@ void WriteBatch::lookForForeignCommits()
     // Without the triggers any commit may have written rows.
     if (!moved || (FolderDigests::tracksRewrites(db_) && FolderDigests::rowsMarked(db_, rowsMark_)))
         return;
+    noteForeignCommit();
+}
+
+void WriteBatch::noteForeignCommit()
+{
     ++foreignCommits_;
+    // That commit is in every read begun from now on: unless this batch holds rewrites of its
+    // own, those reads hold. Else every comparison up to this batch's commit would be stale,
+    // and a folder handed over in parts lost.
+    const bool ownRewritesPending = rewritesCommitted_.load(std::memory_order_relaxed) != rewrites_;
     noteRewrite();
+    if (!ownRewritesPending) rewritesCommitted_.store(rewrites_, std::memory_order_release);
 }
 
 void WriteBatch::countOwnRows()
@@ -118,10 +128,8 @@ void WriteBatch::lookForForeignRows()
     const bool foreign = db_.scalarInt("SELECT COUNT(*) FROM files") != ownRows_->files + ownRowsPending_.files ||
                          db_.scalarInt("SELECT COUNT(*) FROM folders") != ownRows_->folders + ownRowsPending_.folders;
     ownRows_.reset();
-    if (!foreign)
-        return;
-    ++foreignCommits_;
-    noteRewrite();
+    if (foreign)
+        noteForeignCommit();
 }
 
 void WriteBatch::commitIfNeeded()

@@ -47,7 +47,8 @@ public:
     // be stale; see rewritesCommitted().
     void noteRewrite() { ++rewrites_; }
     std::uint64_t rewrites() const { return rewrites_; }
-    // The rewrites that had been noted when the last batch was committed. Safe from any
+    // The rewrites noted as of what is committed: at the last batch's commit, and at another
+    // connection's commit once noted while this batch holds none of its own. Safe from any
     // thread: a reader that loads it before reading committed rows sees all of them when it
     // equals rewrites().
     std::uint64_t rewritesCommitted() const { return rewritesCommitted_.load(std::memory_order_acquire); }
@@ -127,6 +128,7 @@ public:
     SQLiteConnection& connection() { return db_; }
 
 private:
+    void noteForeignCommit();
     std::chrono::steady_clock::time_point now() const;
     // Runs an insert of pending folder rows; one that fails loses the open batch.
     template <class Insert>

@@ -1593,7 +1593,7 @@ void changeAtRandom(std::mt19937& random, const std::string& root, int& serial)
         std::string target = pick(entries.folders);
         return target == moved || target.rfind(moved + "/", 0) == 0 ? root : target;
     };
-    switch (std::uniform_int_distribution<int>(0, 11)(random)) {
+    switch (std::uniform_int_distribution<int>(0, 13)(random)) {
     case 0:   // a new file
         write(folder + "/" + name + ".dat", size());
         break;
@@ -1646,7 +1646,55 @@ void changeAtRandom(std::mt19937& random, const std::string& root, int& serial)
             fs::create_directory(file);
         }
         break;
+    case 12: {   // files or a folder under names that are not UTF-8, some of which repair to one text
+        const std::string bad = folder + "/" + name;
+        if (serial % 3 == 0)
+            fs::create_directory(bad + "\xff");
+        else
+            write(bad + "\xff", size());
+        if (serial % 2 == 0) write(bad + "\xfe", size());
+        if (serial % 4 == 0) write(bad + "\xef\xbf\xbd", size());   // the repaired text itself
+        break;
     }
+    case 13:   // a symbolic link to a file, a folder or nothing
+        fs::create_symlink(serial % 3 == 0 ? folder : serial % 3 == 1 && anyFile ? file : "nowhere",
+                          folder + "/" + name + ".sym");
+        break;
+    }
+}
+
+// A write to the cache while a scan stands still, by the Trash, another cache object or
+// another program, which the scans after it must not take for the disk's state. True where
+// another cache object scanned a folder as a root of its own.
+bool writeMeanwhile(std::mt19937& random, const std::string& cache, StorageDatabase& database,
+                    const ScanConfiguration& config)
+{
+    const TreeEntries entries = entriesOf(config.roots.front());
+    std::vector<std::string> items(entries.folders.begin() + 1, entries.folders.end());
+    items.insert(items.end(), entries.files.begin(), entries.files.end());
+    if (items.empty()) return false;
+    const std::string item = items[std::uniform_int_distribution<std::size_t>(0, items.size() - 1)(random)];
+    switch (std::uniform_int_distribution<int>(0, 3)(random)) {
+    case 0:   // nothing
+        break;
+    case 1:   // removed from the index as by the Trash, though still on disk
+        database.removeItem(item);
+        break;
+    case 2: {   // a folder scanned by another cache object as a root of its own
+        StorageDatabase other(cache);
+        ScanConfiguration alone = config;
+        alone.roots = {fs::is_directory(item) ? item : fs::path(item).parent_path().string()};
+        EXPECT_EQ(FileScanner(other, alone).scan(std::nullopt, {}, {}).status, ScanRecord::Status::completed);
+        return true;
+    }
+    case 3: {   // a file's row rewritten by another program
+        SQLiteConnection other(cache);
+        other.run("UPDATE files SET size = size + 1, alloc = alloc + 4096 WHERE name = ?",
+                  {fs::path(item).filename().string()});
+        break;
+    }
+    }
+    return false;
 }
 
 } // namespace
@@ -1686,11 +1734,20 @@ TEST_F(FileScannerTest, RescansAfterRandomChangesStoreWhatAFreshScanStores)
             // which its digests must not keep from seeing them.
             const int meanwhile = std::uniform_int_distribution<int>(0, 4)(random);
             for (int change = 0; change < meanwhile; ++change) changeAtRandom(random, root(), serial);
+            const bool otherRoot = writeMeanwhile(random, cachePath(), database, config);
+            // A folder the other object made a root goes back under its parent when a scan
+            // syncs that parent: comparisons read before no longer hold, and a folder among
+            // them handed over in parts is read again by the next resume.
+            const auto completes = [&](ScanOutcome outcome) {
+                if (otherRoot && outcome.status == ScanRecord::Status::cancelled)
+                    outcome = scan(config, fileSystem, outcome.scanID);
+                return outcome.status;
+            };
             if (stopped.status == ScanRecord::Status::cancelled)
-                ASSERT_EQ(scan(config, fileSystem, stopped.scanID).status, ScanRecord::Status::completed);
+                ASSERT_EQ(completes(scan(config, fileSystem, stopped.scanID)), ScanRecord::Status::completed);
             else
                 ASSERT_EQ(stopped.status, ScanRecord::Status::completed);
-            ASSERT_EQ(scan(config).status, ScanRecord::Status::completed);
+            ASSERT_EQ(completes(scan(config)), ScanRecord::Status::completed);
         } else {
             ASSERT_EQ(scan(config).status, ScanRecord::Status::completed);
         }
@@ -1972,6 +2029,37 @@ TEST_F(FileScannerTest, APausedScanThatAnotherWriterScannedMeanwhileEndsCancelle
         EXPECT_EQ(indexed(database, root()), walk(root()));
         checkSubtreeSums(database, *database.folder(root()));
     }
+}
+
+// Writes committed before a scan begins are no reason to doubt what its readers compare:
+// a folder handed over in parts, which a stale comparison loses, is stored.
+TEST_F(FileScannerTest, WritesBeforeAScanLeaveItsComparisonsGood)
+{
+    buildTree();
+    ScanConfiguration config = configuration(1);
+    config.filesPerPart = 3;
+    ASSERT_EQ(scan(config).status, ScanRecord::Status::completed);
+    ASSERT_EQ(scan(config).status, ScanRecord::Status::completed);
+    database.clearErrors();
+
+    {
+        SQLiteConnection other(cachePath());
+        other.run("UPDATE files SET alloc = alloc + 4096, counted_alloc = counted_alloc + 4096 WHERE name = 'f0.txt' "
+                  "AND folder_id = (SELECT id FROM folders WHERE path = ?)",
+                  {at("a3/b2")});
+    }
+    ScanOutcome outcome = scan(config);
+    EXPECT_EQ(outcome.status, ScanRecord::Status::completed) << "after another program's write";
+    EXPECT_EQ(outcome.progress.changedFiles, 1);
+    EXPECT_EQ(indexed(database, root()), walk(root()));
+
+    // A folder of the tree scanned as a root of its own moves its row up before it is read.
+    ScanConfiguration alone = config;
+    alone.roots = {at("a3")};
+    outcome = scan(alone);
+    EXPECT_EQ(outcome.status, ScanRecord::Status::completed) << "with a folder of the tree as its root";
+    EXPECT_EQ(indexed(database, at("a3")), walk(at("a3")));
+    EXPECT_TRUE(errorLog(database).empty());
 }
 
 TEST_F(FileScannerTest, ARescanSeesWhatWasWrittenToTheCacheSinceTheLastScan)
@@ -2728,3 +2816,4 @@ TEST_F(FileScannerTest, AFolderHandedInPartsAfterOneItsReaderLostKeepsItsOwnRows
         EXPECT_EQ(indexed(database, path), walk(path));
     }
 }
+
