@@ -356,7 +356,7 @@ ResolvedFolder resolveFolder(WriteBatch& batch, const DirectorySnapshot& snapsho
     db.runValues("INSERT INTO folders(id, parent_id, path, name, depth) VALUES(?, ?, ?, ?, ?)", pending.nextID(),
                  snapshot.parentID, snapshot.path, snapshot.name, snapshot.depth);
     const std::int64_t id = db.lastInsertRowID();
-    pending.used(id);
+    claimFolderID(batch, id);
     return {.id = id, .placed = true};
 }
 
@@ -512,7 +512,7 @@ void syncChildren(WriteBatch& batch, std::int64_t folderID, const DirectorySnaps
         if (db.runValues(insertChildSQL, pending.nextID(), folderID, path, subfolder.name, childDepth,
                          subfolder.modified) > 0) {
             const std::int64_t id = db.lastInsertRowID();
-            pending.used(id);
+            claimFolderID(batch, id);
             childID->second = id;
             result.newChildIDs.push_back(id);
         } else {
@@ -746,6 +746,21 @@ DirectorySyncResult syncSubfolders(WriteBatch& batch, const DirectorySnapshot& s
     syncChildren(batch, result.folderID, snapshot, nullptr, result, duplicates, false);
     batch.commitIfNeeded();
     return result;
+}
+
+void claimFolderID(WriteBatch& batch, std::int64_t id)
+{
+    auto& pending = batch.pendingFolderRows();
+    if (pending.isActive()) {
+        // Above every id stored when the load began, when no file row was stored.
+        pending.used(id);
+        return;
+    }
+    batch.connection().query("DELETE FROM files WHERE folder_id = ? RETURNING category, counted_alloc", {id},
+                             [&](Statement& row) {
+                                 batch.noteFileRowRemoved(row.integer(0), row.integer(1));
+                                 batch.count();
+                             });
 }
 
 std::int64_t deleteSubtree(WriteBatch& batch, std::string_view path)

@@ -120,6 +120,11 @@ DirectorySyncResult syncSubfolders(WriteBatch& batch, const DirectorySnapshot& s
 // Deletes the folder rows at and below `path` with their files; returns the folder rows deleted.
 std::int64_t deleteSubtree(WriteBatch& batch, std::string_view path);
 
+// Takes the id SQLite gave a folder row the writer inserted. Where ids are not handed out in
+// advance (PendingFolderRows), it may be one whose row another program deleted alone: the
+// file rows left under it are no files of the new folder, and go.
+void claimFolderID(WriteBatch& batch, std::int64_t id);
+
 // Moves the depth of the folder at `path` and of everything below it by `delta`, so that
 // every folder stays deeper than its parent when a subtree changes place.
 void shiftDepth(SQLiteConnection& db, std::string_view path, std::int64_t delta);

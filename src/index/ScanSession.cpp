@@ -51,7 +51,7 @@ std::int64_t ScanSession::ensureRoot(const std::string& path, double modified)
                {pending.nextID(), path, name, modified});
         batch.count();
         const std::int64_t id = db.lastInsertRowID();
-        pending.used(id);
+        DirectorySync::claimFolderID(batch, id);
         pending.noteStored(path);
         return id;
     });

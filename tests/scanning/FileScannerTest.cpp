@@ -1664,8 +1664,8 @@ void changeAtRandom(std::mt19937& random, const std::string& root, int& serial)
 }
 
 // A write to the cache while a scan stands still, by the Trash, another cache object or
-// another program, which the scans after it must not take for the disk's state. True where
-// another cache object scanned a folder as a root of its own.
+// another program, which the scans after it must not take for the disk's state. True where it
+// left folder rows out of their place (a root of its own, or below a deleted row).
 bool writeMeanwhile(std::mt19937& random, const std::string& cache, StorageDatabase& database,
                     const ScanConfiguration& config)
 {
@@ -1674,27 +1674,44 @@ bool writeMeanwhile(std::mt19937& random, const std::string& cache, StorageDatab
     items.insert(items.end(), entries.files.begin(), entries.files.end());
     if (items.empty()) return false;
     const std::string item = items[std::uniform_int_distribution<std::size_t>(0, items.size() - 1)(random)];
-    switch (std::uniform_int_distribution<int>(0, 3)(random)) {
+    const std::string name = fs::path(item).filename().string();
+    const std::string folder = fs::path(item).parent_path().string();
+    // Another program's statement over the cache, and whether it leaves folder rows out of place.
+    struct Statement {
+        const char* sql;
+        std::string value;
+        bool outOfPlace = false;
+    };
+    const Statement statements[] = {
+        {.sql = "UPDATE files SET size = size + 1, alloc = alloc + 4096 WHERE name = ?", .value = name},
+        {.sql = "DELETE FROM folders WHERE path = ?", .value = item, .outOfPlace = true},   // its row alone
+        {.sql = "INSERT INTO files(folder_id, name, ext, size, alloc, counted_alloc, flags, inode, category) "
+                "SELECT id, 'stray.bin', 'bin', 1, 4096, 4096, 0, 0, 0 FROM folders WHERE path = ?",
+         .value = folder},
+        {.sql = "UPDATE folders SET direct_alloc = direct_alloc + 1, total_alloc = total_alloc + 1, "
+                "direct_files = direct_files + 1 WHERE path = ?",
+         .value = folder},
+        {.sql = "DELETE FROM files WHERE name = ?", .value = name},
+    };
+    switch (const int kind = std::uniform_int_distribution<int>(0, 7)(random)) {
     case 0:   // nothing
-        break;
+        return false;
     case 1:   // removed from the index as by the Trash, though still on disk
         database.removeItem(item);
-        break;
+        return false;
     case 2: {   // a folder scanned by another cache object as a root of its own
         StorageDatabase other(cache);
         ScanConfiguration alone = config;
-        alone.roots = {fs::is_directory(item) ? item : fs::path(item).parent_path().string()};
+        alone.roots = {fs::is_directory(item) ? item : folder};
         EXPECT_EQ(FileScanner(other, alone).scan(std::nullopt, {}, {}).status, ScanRecord::Status::completed);
         return true;
     }
-    case 3: {   // a file's row rewritten by another program
-        SQLiteConnection other(cache);
-        other.run("UPDATE files SET size = size + 1, alloc = alloc + 4096 WHERE name = ?",
-                  {fs::path(item).filename().string()});
-        break;
+    default: {
+        const Statement& statement = statements[kind - 3];
+        SQLiteConnection(cache).run(statement.sql, {statement.value});
+        return statement.outOfPlace;
     }
     }
-    return false;
 }
 
 } // namespace
@@ -1734,12 +1751,12 @@ TEST_F(FileScannerTest, RescansAfterRandomChangesStoreWhatAFreshScanStores)
             // which its digests must not keep from seeing them.
             const int meanwhile = std::uniform_int_distribution<int>(0, 4)(random);
             for (int change = 0; change < meanwhile; ++change) changeAtRandom(random, root(), serial);
-            const bool otherRoot = writeMeanwhile(random, cachePath(), database, config);
-            // A folder the other object made a root goes back under its parent when a scan
-            // syncs that parent: comparisons read before no longer hold, and a folder among
-            // them handed over in parts is read again by the next resume.
+            const bool outOfPlace = writeMeanwhile(random, cachePath(), database, config);
+            // A folder row out of its place goes back under its parent when a scan syncs that
+            // parent: comparisons read before no longer hold, and a folder among them handed
+            // over in parts is read again by the next resume.
             const auto completes = [&](ScanOutcome outcome) {
-                if (otherRoot && outcome.status == ScanRecord::Status::cancelled)
+                if (outOfPlace && outcome.status == ScanRecord::Status::cancelled)
                     outcome = scan(config, fileSystem, outcome.scanID);
                 return outcome.status;
             };
@@ -2060,6 +2077,29 @@ TEST_F(FileScannerTest, WritesBeforeAScanLeaveItsComparisonsGood)
     EXPECT_EQ(outcome.status, ScanRecord::Status::completed) << "with a folder of the tree as its root";
     EXPECT_EQ(indexed(database, at("a3")), walk(at("a3")));
     EXPECT_TRUE(errorLog(database).empty());
+}
+
+// Another program that deletes folder rows alone leaves their file rows behind, under ids that
+// no folder has, or that the next new folder row takes: they are no files of that folder, and
+// go.
+TEST_F(FileScannerTest, FileRowsLeftByADeletedFolderRowGoToNoNewFolder)
+{
+    buildTree();
+    ASSERT_EQ(scan(configuration(4)).status, ScanRecord::Status::completed);
+    tree.write("root/a1/last/kept.bin", 5000);   // the highest folder id
+    ASSERT_EQ(scan(configuration(4)).status, ScanRecord::Status::completed);
+    {
+        SQLiteConnection other(cachePath());
+        other.run("DELETE FROM folders WHERE path = ?", {at("a1/last")});
+        other.run("DELETE FROM folders WHERE path = ?", {at("a2/b1")});
+    }
+    tree.makeFolder("root/a0/newer");   // a new row beside a1/last's, one of which takes that id again
+    ASSERT_EQ(scan(configuration(4)).status, ScanRecord::Status::completed);
+
+    expectSameRows(storedRows(cachePath()), freshRows(configuration(4)));
+    EXPECT_EQ(indexed(database, root()), walk(root()));
+    const CategorySums sums = categorySums(cachePath());
+    EXPECT_EQ(sums.stored, sums.ofFileRows);
 }
 
 TEST_F(FileScannerTest, ARescanSeesWhatWasWrittenToTheCacheSinceTheLastScan)
