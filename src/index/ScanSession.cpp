@@ -147,6 +147,11 @@ std::uint64_t ScanSession::lostBatches()
     return database_->withBatch([](WriteBatch& batch) { return batch.lostBatches(); });
 }
 
+std::uint64_t ScanSession::rewrites()
+{
+    return database_->withBatch([](WriteBatch& batch) { return batch.rewrites(); });
+}
+
 template <class Write>
 auto ScanSession::writeFolder(Write&& write)
 {

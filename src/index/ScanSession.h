@@ -134,6 +134,8 @@ public:
     bool writesPending();
     // Batches lost so far in this cache (see WriteBatch).
     std::uint64_t lostBatches();
+    // Rewrites of folders' rows noted so far (see WriteBatch::noteRewrite).
+    std::uint64_t rewrites();
 
     // The seed of the cache's folder digests.
     std::uint64_t digestSeed();

@@ -136,6 +136,7 @@ void code(Coder& coder, Folder& folder)
     coder(folder.parted);
     coder(folder.countedBefore);
     coder(folder.lostBatchesBeforeParts);
+    coder(folder.rewritesBeforeParts);
     coder(folder.firstLink);
 }
 

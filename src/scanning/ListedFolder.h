@@ -67,8 +67,10 @@ struct ListedFolder {
     // holds the rows none took. Synced through those alone, as a summed one.
     bool matched = false;
     // The writer's, for a last piece: the batches the cache had lost before its first part
-    // was written; another lost since may have taken the parts' rows.
+    // was written, and the rewrites noted by then; another lost batch since may have taken
+    // the parts' rows, and another rewrite (the Trash) may have removed some.
     std::uint64_t lostBatchesBeforeParts = 0;
+    std::uint64_t rewritesBeforeParts = 0;
     // The writer's, for a folder waiting for its links: the number of its first link among
     // those whose carriers are chosen after the walk (see LinkCarriers), the rest following.
     std::uint64_t firstLink = 0;

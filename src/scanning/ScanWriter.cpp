@@ -156,6 +156,7 @@ void ScanWriter::writePart(ListedFolder& part)
         if (!place(part))
             return;
         const std::uint64_t lostBefore = session.lostBatches();
+        const std::uint64_t rewritesBefore = session.rewrites();
         // A matched part goes under the row its reader read, which its write checks.
         std::optional<std::int64_t> folderID;
         if (part.differences) {
@@ -175,7 +176,10 @@ void ScanWriter::writePart(ListedFolder& part)
                 return;
             }
         }
-        found = parted_.emplace(part.slot, PartedFolder{.folderID = *folderID, .lostBatches = lostBefore}).first;
+        found = parted_
+                    .emplace(part.slot,
+                             PartedFolder{.folderID = *folderID, .lostBatches = lostBefore, .rewrites = rewritesBefore})
+                    .first;
     } else if (session.lostBatches() != found->second.lostBatches) {
         parted_.erase(found);
         loseParted(part, partsLostMessage);
@@ -259,6 +263,11 @@ bool ScanWriter::takeParts(ListedFolder& folder)
         loseParted(folder, partsLostMessage);
         return false;
     }
+    // Its digest would stand for rows a removal took meanwhile.
+    if (parted && parts_.session.rewrites() != parted->rewrites) {
+        loseParted(folder, rowsChangedMessage);
+        return false;
+    }
     if (!folder.matched) {
         if (snapshot.folderID != parted->folderID) {
             snapshot.folderID = parted->folderID;
@@ -267,6 +276,7 @@ bool ScanWriter::takeParts(ListedFolder& folder)
         // Its row holds its parts' rows alone.
         snapshot.holdsNoFiles = true;
         folder.lostBatchesBeforeParts = parted->lostBatches;
+        folder.rewritesBeforeParts = parted->rewrites;
     }
     return true;
 }
@@ -430,6 +440,10 @@ void ScanWriter::syncFoldersWithLinks()
         DirectorySnapshot& snapshot = folder.snapshot;
         if (folder.parted.files > 0 && parts_.session.lostBatches() != folder.lostBatchesBeforeParts) {
             loseParted(folder, partsLostMessage);
+            return;
+        }
+        if (folder.parted.files > 0 && parts_.session.rewrites() != folder.rewritesBeforeParts) {
+            loseParted(folder, rowsChangedMessage);
             return;
         }
         std::int64_t counted = folder.countedBytes;

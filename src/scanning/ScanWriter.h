@@ -87,6 +87,7 @@ private:
     struct PartedFolder {
         std::int64_t folderID = 0;
         std::uint64_t lostBatches = 0;   // before its first part was written
+        std::uint64_t rewrites = 0;      // the same
     };
 
     // Takes the folder's row id from its parent's slot; false, with its slot failed, when the

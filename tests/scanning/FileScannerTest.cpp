@@ -1765,6 +1765,25 @@ TEST_F(FileScannerTest, RescansAfterRandomChangesStoreWhatAFreshScanStores)
             else
                 ASSERT_EQ(stopped.status, ScanRecord::Status::completed);
             ASSERT_EQ(completes(scan(config)), ScanRecord::Status::completed);
+        } else if (round % 3 == 1) {
+            // Paused part way while the disk changes: what the scan had passed, the next one
+            // stores.
+            ScriptedFileSystem fileSystem;
+            FileScanner scanner(database, config, fileSystem);
+            const int folders = static_cast<int>(entriesOf(root()).folders.size());
+            fileSystem.pauseAtRead(std::uniform_int_distribution<int>(2, std::max(2, folders / 2))(random),
+                                   [&] { scanner.pause(); });
+            std::optional<ScanOutcome> outcome;
+            {
+                std::jthread running([&] { outcome = scanner.scan(std::nullopt, {}, {}); });
+                if (fileSystem.waitForPause())
+                    for (int change = std::uniform_int_distribution<int>(1, 4)(random); change > 0; --change)
+                        changeAtRandom(random, root(), serial);
+                scanner.resume();
+            }
+            ASSERT_TRUE(outcome);
+            ASSERT_EQ(outcome->status, ScanRecord::Status::completed);
+            ASSERT_EQ(scan(config).status, ScanRecord::Status::completed);
         } else {
             ASSERT_EQ(scan(config).status, ScanRecord::Status::completed);
         }
@@ -2307,6 +2326,42 @@ TEST_F(FileScannerTest, AFolderWhoseRowsAnotherWriterFillsWhileItsPartsAreListed
         }
     };
     expectLostThenStoredByItsResume(fileSystem, big, ScanWriter::rowsAddedMessage, 1);
+}
+
+// The Trash that takes a row of a part already written, before the folder's last piece: the
+// folder's digest would stand for that row, so that no later scan would find the file again.
+TEST_F(FileScannerTest, AFolderWhosePartsLoseARowToTheTrashIsLostAndFoundAgainByItsResume)
+{
+    const std::string big = at("big");
+    tree.makeFolder("root/big");
+    tree.write("root/small/one.txt", 300);   // the rescan is no bulk load
+    ASSERT_EQ(scan(inParts(root())).status, ScanRecord::Status::completed);
+    writeFiles(tree, "root/big", 40);
+    database.clearErrors();
+
+    ScriptedFileSystem fileSystem;
+    std::atomic<int> listed = 0;
+    fileSystem.onEntry = [&](const std::string& path) {
+        if (!path.starts_with(big + "/") || ++listed != 25)
+            return;
+        // Once the first part is stored, which the idle writer commits.
+        if (eventually([&] { return fileRowsIn(cachePath(), big).first >= 10; })) {
+            std::string stored;
+            SQLiteConnection(cachePath()).query("SELECT name FROM files WHERE folder_id = (SELECT id FROM folders "
+                                                "WHERE path = ?) LIMIT 1",
+                                                {big}, [&](SQLiteConnection::Statement& row) { stored = row.text(0); });
+            database.removeItem(big + "/" + stored);
+        }
+    };
+    const ScanOutcome outcome = scan(inParts(root()), fileSystem);
+    EXPECT_EQ(outcome.status, ScanRecord::Status::cancelled);
+    EXPECT_TRUE(errorLog(database).count({big, std::string(ScanWriter::rowsChangedMessage)}));
+
+    fileSystem.onEntry = nullptr;
+    EXPECT_EQ(scan(inParts(root()), fileSystem, outcome.scanID).status, ScanRecord::Status::completed);
+    EXPECT_EQ(scan(inParts(root())).status, ScanRecord::Status::completed);
+    EXPECT_EQ(fileRowsIn(cachePath(), big), (std::pair<std::int64_t, std::int64_t>{40, 0}));
+    EXPECT_EQ(indexed(database, root()), walk(root()));
 }
 
 TEST_F(FileScannerTest, AFolderWhosePartsABatchLostIsNeverTakenAsVisitedWithRowsMissing)
