@@ -74,8 +74,9 @@ public:
     // Logged at a folder whose rows another writer filled between its first part's listing and write.
     static constexpr std::string_view rowsAddedMessage =
         "Files were added to this folder in the scan cache meanwhile; not saved. Resume reads it again.";
-    // Logged at a folder whose files were only summed or matched, when its rows were written
-    // by another writer between its reader's comparison and its write.
+    // Logged at a folder whose files were only summed, matched or handed over in parts, when
+    // rows were written otherwise (another writer, the Trash) between its reader's comparison,
+    // or its first part, and its write.
     static constexpr std::string_view rowsChangedMessage =
         "Files of this folder were changed in the scan cache meanwhile; not saved. Resume reads it again.";
     // Logged at a folder whose parts a lost batch may have taken.

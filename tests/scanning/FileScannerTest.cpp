@@ -1779,6 +1779,8 @@ TEST_F(FileScannerTest, RescansAfterRandomChangesStoreWhatAFreshScanStores)
                 if (fileSystem.waitForPause())
                     for (int change = std::uniform_int_distribution<int>(1, 4)(random); change > 0; --change)
                         changeAtRandom(random, root(), serial);
+                else
+                    fileSystem.replaceOnRead(nullptr);   // the scan read fewer folders: no pause after this resume
                 scanner.resume();
             }
             ASSERT_TRUE(outcome);
