@@ -25,8 +25,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <random>
 #include <mutex>
+#include <random>
 #include <set>
 #include <tuple>
 #include <sys/stat.h>
@@ -146,12 +146,12 @@ void stopAtRead(ScriptedFileSystem& fileSystem, std::stop_source& stopper, int r
     };
 }
 
-// A scan on a thread of its own, paused as its fifth folder read begins.
+// A scan on a thread of its own, paused as its `read`th folder read begins.
 struct PausedScan {
-    PausedScan(StorageDatabase& database, const ScanConfiguration& configuration)
+    PausedScan(StorageDatabase& database, const ScanConfiguration& configuration, int read = 5)
         : scanner(database, configuration, fileSystem)
     {
-        fileSystem.pauseAtRead(5, [this] { scanner.pause(); });
+        fileSystem.pauseAtRead(read, [this] { scanner.pause(); });
         running = std::jthread([this] { outcome = scanner.scan(std::nullopt, {}, {}); });
     }
     // Whether it stopped at the pause with its `readers` waiting, and stored what they had
@@ -164,9 +164,10 @@ struct PausedScan {
         std::this_thread::sleep_for(2 * ScanWriter::idleCommitDelay);
         return eventually([&] { return !database.writesPending(); });
     }
-    // Resumes it and waits for its end.
+    // Resumes it and waits for its end; a scan that read fewer folders pauses no more.
     void finish()
     {
+        fileSystem.replaceOnRead(nullptr);
         scanner.resume();
         running.join();
     }
@@ -1768,23 +1769,14 @@ TEST_F(FileScannerTest, RescansAfterRandomChangesStoreWhatAFreshScanStores)
         } else if (round % 3 == 1) {
             // Paused part way while the disk changes: what the scan had passed, the next one
             // stores.
-            ScriptedFileSystem fileSystem;
-            FileScanner scanner(database, config, fileSystem);
             const int folders = static_cast<int>(entriesOf(root()).folders.size());
-            fileSystem.pauseAtRead(std::uniform_int_distribution<int>(2, std::max(2, folders / 2))(random),
-                                   [&] { scanner.pause(); });
-            std::optional<ScanOutcome> outcome;
-            {
-                std::jthread running([&] { outcome = scanner.scan(std::nullopt, {}, {}); });
-                if (fileSystem.waitForPause())
-                    for (int change = std::uniform_int_distribution<int>(1, 4)(random); change > 0; --change)
-                        changeAtRandom(random, root(), serial);
-                else
-                    fileSystem.replaceOnRead(nullptr);   // the scan read fewer folders: no pause after this resume
-                scanner.resume();
-            }
-            ASSERT_TRUE(outcome);
-            ASSERT_EQ(outcome->status, ScanRecord::Status::completed);
+            PausedScan paused(database, config, std::uniform_int_distribution<int>(2, std::max(2, folders / 2))(random));
+            if (paused.fileSystem.waitForPause())
+                for (int change = std::uniform_int_distribution<int>(1, 4)(random); change > 0; --change)
+                    changeAtRandom(random, root(), serial);
+            paused.finish();
+            ASSERT_TRUE(paused.outcome);
+            ASSERT_EQ(paused.outcome->status, ScanRecord::Status::completed);
             ASSERT_EQ(scan(config).status, ScanRecord::Status::completed);
         } else {
             ASSERT_EQ(scan(config).status, ScanRecord::Status::completed);
@@ -2913,4 +2905,3 @@ TEST_F(FileScannerTest, AFolderHandedInPartsAfterOneItsReaderLostKeepsItsOwnRows
         EXPECT_EQ(indexed(database, path), walk(path));
     }
 }
-
