@@ -9,6 +9,7 @@
 #include "index/StoredFileTable.h"
 #include "index/SubfolderRows.h"
 #include "index/WriteBatch.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 #include <array>
@@ -317,6 +318,12 @@ std::optional<std::int64_t> folderIDAtPath(SQLiteConnection& db, const std::stri
     return id;
 }
 
+bool holdsRowAt(SQLiteConnection& db, std::int64_t id, std::string_view path)
+{
+    bool held = false;
+    db.query("SELECT path FROM folders WHERE id = ?", {id}, [&](Statement& row) { held = row.textView(0) == path; });
+    return held;
+}
 
 bool samePlace(const FolderDifferences::StoredRow& row, const DirectorySnapshot& snapshot)
 {
@@ -339,12 +346,18 @@ void insertWaitingRowsFor(WriteBatch& batch, const DirectorySnapshot& snapshot)
 ResolvedFolder resolveFolder(WriteBatch& batch, const DirectorySnapshot& snapshot)
 {
     auto& db = batch.connection();
+    auto& pending = batch.pendingFolderRows();
     if (snapshot.folderID) {
-        if (snapshot.isNewRow) return {.id = *snapshot.folderID, .placed = true};
+        if (snapshot.isNewRow && pending.waiting(*snapshot.folderID)) return {.id = *snapshot.folderID, .placed = true};
+        // A row in the cache may have gone since its parent's sync gave its id (the Trash).
         static const std::string sql = std::string(selectStoredRowSQL) + "f.id = ?";
         std::optional<ResolvedFolder> resolved;
         db.query(sql, {*snapshot.folderID}, [&](Statement& row) {
             if (resolved || row.textView(3) != snapshot.path) return;
+            if (snapshot.isNewRow) {
+                resolved = ResolvedFolder{.id = *snapshot.folderID, .placed = true};
+                return;
+            }
             FolderDifferences::StoredRow stored = storedRow(row);
             const bool placed = samePlace(stored, snapshot);
             resolved = ResolvedFolder{.id = stored.id, .placed = placed, .stored = std::move(stored)};
@@ -352,7 +365,10 @@ ResolvedFolder resolveFolder(WriteBatch& batch, const DirectorySnapshot& snapsho
         if (resolved) return std::move(*resolved);
     }
     if (auto id = folderIDAtPath(db, snapshot.path)) return {.id = *id, .placed = false};
-    auto& pending = batch.pendingFolderRows();
+    // Under a parent whose row went meanwhile, the row would be an orphan, or take that id's
+    // next owner for its parent.
+    if (snapshot.parentID && !holdsRowAt(db, *snapshot.parentID, Paths::deletingLastComponent(snapshot.path)))
+        throw ParentRowGone("the folder row above " + snapshot.path + " is gone");
     db.runValues("INSERT INTO folders(id, parent_id, path, name, depth) VALUES(?, ?, ?, ?, ?)", pending.nextID(),
                  snapshot.parentID, snapshot.path, snapshot.name, snapshot.depth);
     const std::int64_t id = db.lastInsertRowID();
@@ -726,9 +742,11 @@ std::optional<std::int64_t> beginParts(WriteBatch& batch, const DirectorySnapsho
     return id;
 }
 
-std::int64_t insertPart(WriteBatch& batch, std::int64_t folderID, const std::vector<ScannedFile>& files, double now)
+std::optional<std::int64_t> insertPart(WriteBatch& batch, std::int64_t folderID, const std::vector<ScannedFile>& files,
+                                       double now, std::uint64_t rewritesSeen)
 {
     batch.beginIfNeeded();
+    if (batch.rewrites() != rewritesSeen) return std::nullopt;
     const std::int64_t written = insertFiles(batch, folderID, files, now);
     batch.commitIfNeeded();
     return written;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,13 @@ class WriteBatch;
 
 // Writes the differences between one folder's listing and its stored rows.
 namespace DirectorySync {
+
+// Thrown, with nothing written, by a sync of a folder whose row would go in under a parent
+// row that is gone since the parent's sync (the Trash removed it): the folder was removed with
+// it, and is left out with everything below it.
+struct ParentRowGone : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // Logged for a subfolder whose name, once repaired, repeats an earlier one of the same listing.
 inline constexpr std::string_view duplicateFolderMessage = "Folder name repeats another in the same folder; skipped";
@@ -86,8 +94,11 @@ bool holdsFileRows(SQLiteConnection& db, const std::string& path);
 // Before a folder's first part: its row's id, resolved as sync() resolves it, or nothing when
 // the row holds file rows after all, which the parts would double. Fails like sync().
 std::optional<std::int64_t> beginParts(WriteBatch& batch, const DirectorySnapshot& snapshot);
-// Inserts a part's files under the folder's row; returns the rows written. Fails like sync().
-std::int64_t insertPart(WriteBatch& batch, std::int64_t folderID, const std::vector<ScannedFile>& files, double now);
+// Inserts a part's files under the folder's row; returns the rows written. Nothing, with nothing
+// written, when rows were rewritten since `rewritesSeen` (WriteBatch::rewrites() before the
+// first part): the folder's row may be gone. Fails like sync().
+std::optional<std::int64_t> insertPart(WriteBatch& batch, std::int64_t folderID, const std::vector<ScannedFile>& files,
+                                       double now, std::uint64_t rewritesSeen);
 
 // Writes the visit stamps that syncs with a comparison left (FolderDifferences::stampLeft)
 // and commits when due; `stampChunk` of them to a statement, a short last chunk padded. They

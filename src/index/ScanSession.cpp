@@ -159,6 +159,8 @@ auto ScanSession::writeFolder(Write&& write)
     return database.withBatch([&](WriteBatch& batch) {
         try {
             return write(batch);
+        } catch (const DirectorySync::ParentRowGone&) {
+            throw;   // nothing written, nothing failed
         } catch (...) {
             ++database.folderWriteFailures_;
             throw;
@@ -201,10 +203,12 @@ std::optional<std::int64_t> ScanSession::beginParts(const DirectorySnapshot& sna
     return writeFolder([&](WriteBatch& batch) { return DirectorySync::beginParts(batch, snapshot); });
 }
 
-std::int64_t ScanSession::insertPart(std::int64_t folderID, const std::vector<ScannedFile>& files)
+std::optional<std::int64_t> ScanSession::insertPart(std::int64_t folderID, const std::vector<ScannedFile>& files,
+                                                    std::uint64_t rewritesSeen)
 {
-    return writeFolder(
-        [&](WriteBatch& batch) { return DirectorySync::insertPart(batch, folderID, files, nowSeconds()); });
+    return writeFolder([&](WriteBatch& batch) {
+        return DirectorySync::insertPart(batch, folderID, files, nowSeconds(), rewritesSeen);
+    });
 }
 
 void ScanSession::stampVisited(const std::vector<std::int64_t>& folderIDs)

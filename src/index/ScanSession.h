@@ -116,9 +116,11 @@ public:
                                                    std::uint64_t digest, const FolderDigests::FileSum& listed);
     // A folder whose files are written in parts while it is listed: before its first part, its
     // row's id, or nothing when the row holds file rows (DirectorySync::beginParts); then each
-    // part's files, returning the rows written. Each fails like syncDirectory.
+    // part's files, returning the rows written, or nothing when rows were rewritten since
+    // `rewritesSeen`. Each fails like syncDirectory.
     std::optional<std::int64_t> beginParts(const DirectorySnapshot& snapshot);
-    std::int64_t insertPart(std::int64_t folderID, const std::vector<ScannedFile>& files);
+    std::optional<std::int64_t> insertPart(std::int64_t folderID, const std::vector<ScannedFile>& files,
+                                           std::uint64_t rewritesSeen);
     // Writes the visit stamps such syncs left to the caller (DirectorySync::stampVisited).
     void stampVisited(const std::vector<std::int64_t>& folderIDs);
     // Writes only the rows of a folder and of its subfolders, for a folder whose files are

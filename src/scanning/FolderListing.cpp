@@ -146,8 +146,10 @@ bool FolderReaders::FolderListing::settleFailure()
 
 void FolderReaders::FolderListing::complete()
 {
-    if (repairedNames_)
+    if (repairedNames_) {
         keepNamesDistinct();
+        dropExcludedRepairedSubfolders();
+    }
     above_ = job_.parent || job_.depth == 0 || job_.inodesAbove ? job_.inodesAbove : inodesAbove();
     if (!failure_)
         dropLoops();
@@ -209,7 +211,8 @@ void FolderReaders::FolderListing::addSubfolder(const RawDirectoryEntry& entry)
 {
     if (entry.device != job_.device)
         return;
-    if (!plan_.exclusions.empty() && plan_.exclusions.excludes(childPath_.assign(prefix_).append(entry.name)))
+    if (entry.hasValidName && !plan_.exclusions.empty() &&
+        plan_.exclusions.excludes(childPath_.assign(prefix_).append(entry.name)))
         return;
     folder_.snapshot.subdirectories.push_back(ScannedSubdirectory{.name = entry.name, .modified = entry.modified});
     onDisk_.push_back(SubfolderOnDisk{
@@ -380,6 +383,20 @@ void FolderReaders::FolderListing::keepNamesDistinct()
     for (const auto& [position, diskName] : repairedFiles_)
         names.push_back({.name = &snapshot.files[position].name, .diskName = diskName});
     DirectoryReader::keepRepairedNamesDistinct(names);
+}
+
+void FolderReaders::FolderListing::dropExcludedRepairedSubfolders()
+{
+    if (plan_.exclusions.empty())
+        return;
+    auto& subdirectories = folder_.snapshot.subdirectories;
+    for (std::size_t i = subdirectories.size(); i-- > 0;) {
+        if (onDisk_[i].diskName.empty() ||
+            !plan_.exclusions.excludes(childPath_.assign(prefix_).append(subdirectories[i].name)))
+            continue;
+        subdirectories.erase(subdirectories.begin() + static_cast<std::ptrdiff_t>(i));
+        onDisk_.erase(onDisk_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
 }
 
 FolderReaders::FolderListing::InodesAbove FolderReaders::FolderListing::inodesAbove() const

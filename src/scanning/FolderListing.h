@@ -87,6 +87,9 @@ private:
     void lose(const std::string& message);
     // Names that repeat once repaired become distinct, among the subfolders and among the files.
     void keepNamesDistinct();
+    // Leaves out the subfolders under repaired names that are excluded: only their distinct
+    // names are those the cache stores and exclusions name.
+    void dropExcludedRepairedSubfolders();
     // The inodes of the folders above a folder opened by path, by depth from the root.
     InodesAbove inodesAbove() const;
     // Leaves out the subfolders that are the folder itself or one above it in the walk (a bind

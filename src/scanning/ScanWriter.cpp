@@ -191,8 +191,11 @@ void ScanWriter::writePart(ListedFolder& part)
     const std::int64_t folderID = found->second.folderID;
     bool stale = false;
     const auto result = written(snapshot.path, [&] {
-        if (!part.differences)
-            return DirectorySyncResult{.newFiles = static_cast<int>(session.insertPart(folderID, snapshot.files))};
+        if (!part.differences) {
+            const auto inserted = session.insertPart(folderID, snapshot.files, found->second.rewrites);
+            stale = !inserted;
+            return DirectorySyncResult{.newFiles = static_cast<int>(inserted.value_or(0))};
+        }
         auto synced = session.syncMatchedPart(snapshot, *part.differences);
         stale = !synced;
         return synced.value_or(DirectorySyncResult{});
@@ -362,6 +365,9 @@ void ScanWriter::keepUntilLinksAreKnown(ListedFolder& folder)
             snapshot.folderID = placed.folderID;
             folder.slot->childIDs = std::move(placed.childIDs);
             folder.slot->newChildIDs = std::move(placed.newChildIDs);
+        } catch (const DirectorySync::ParentRowGone&) {
+            folder.slot->failed.store(true, std::memory_order_relaxed);
+            return;
         } catch (const std::exception& error) {
             parts_.counters.folderFailed();
             parts_.database.logError(snapshot.path, std::string("Cache write failed: ") + error.what());
@@ -393,6 +399,8 @@ std::optional<DirectorySyncResult> ScanWriter::written(const std::string& path, 
         if (!session.writesPending())
             ledger_.batchStored();
         return result;
+    } catch (const DirectorySync::ParentRowGone&) {
+        return std::nullopt;   // removed with its parent: nothing is lost
     } catch (const std::exception& error) {
         parts_.counters.folderFailed();
         parts_.database.logError(path, std::string("Cache write failed: ") + error.what());

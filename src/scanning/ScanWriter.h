@@ -113,11 +113,12 @@ private:
     void writeStamps(std::size_t limit = std::numeric_limits<std::size_t>::max());
     // Its files wait for the end of the walk; its subfolder rows are made now.
     void keepUntilLinksAreKnown(ListedFolder& folder);
-    // Absent when the write failed, which is counted and logged.
+    // Absent where written() gives nothing.
     std::optional<DirectorySyncResult> sync(const DirectorySnapshot& snapshot, FolderDifferences* differences,
                                             std::uint64_t digest, const FolderDigests::FileSum& parted);
     // One write of the folder at `path` through the session, whose result the ledger takes;
-    // absent when it failed, which is counted and logged.
+    // absent when it failed, which is counted and logged, or when the folder went with its
+    // parent's row (DirectorySync::ParentRowGone), which leaves it out and loses nothing.
     template <class Write>
     std::optional<DirectorySyncResult> written(const std::string& path, Write&& write);
     // A failed write: a fault that every later write would meet too stops the walk.

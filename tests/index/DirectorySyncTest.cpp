@@ -292,6 +292,39 @@ TEST_F(DirectorySyncTest, StaleFolderIdsFallBackToThePath)
     EXPECT_EQ(committed("SELECT COUNT(*) FROM files WHERE folder_id NOT IN (SELECT id FROM folders)"), 0);
 }
 
+// The Trash removes a folder whose subfolders are on their way to the writer: their syncs
+// write nothing, neither under the gone id nor under another folder that takes it next.
+TEST_F(DirectorySyncTest, AFolderWhoseParentRowWentMeanwhileIsLeftOutWithNothingWritten)
+{
+    scanTree("/r", {{.path = "/r", .files = {}}, {.path = "/r/p", .files = {}}, {.path = "/r/p/old", .files = {}}});
+    const auto rootID = db->folder("/r")->id;
+    const auto parentID = db->folder("/r/p")->id;
+    auto scan = db->startScan({"/r"});
+    auto parent = folder("/r/p", rootID, 1);
+    parent.folderID = parentID;
+    parent.subdirectories = {{.name = "new"}, {.name = "old"}};
+    const auto placed = scan.syncDirectory(parent);
+    ASSERT_EQ(placed.newChildIDs.size(), 1u);
+    db->removeItem("/r/p");
+
+    const auto child = [&](const std::string& name) {
+        auto snapshot = folder("/r/p/" + name, parentID, 2, {file("f", 7)});
+        snapshot.folderID = placed.childIDs.at(name);
+        snapshot.isNewRow = name == "new";
+        return snapshot;
+    };
+    EXPECT_THROW(scan.syncDirectory(child("new")), DirectorySync::ParentRowGone);
+    EXPECT_THROW(scan.syncDirectory(child("old")), DirectorySync::ParentRowGone);
+    // The gone id taken by another folder, as SQLite gives the highest id again.
+    db->commit();
+    executeOutside("INSERT INTO folders(id, parent_id, path, name, depth) VALUES(" + std::to_string(parentID) + ", " +
+                   std::to_string(rootID) + ", '/r/q', 'q', 1)");
+    EXPECT_THROW(scan.syncDirectory(child("old")), DirectorySync::ParentRowGone);
+    db->commit();
+    EXPECT_EQ(committed("SELECT COUNT(*) FROM folders WHERE path LIKE '/r/p%'"), 0);
+    EXPECT_EQ(committed("SELECT COUNT(*) FROM files"), 0);
+}
+
 TEST_F(DirectorySyncTest, AFolderRowTakesTheSnapshotsPlaceWhateverItHeld)
 {
     scanTree("/r", {{.path = "/r", .files = {}}, {.path = "/r/a", .files = {}}});

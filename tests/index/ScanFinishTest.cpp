@@ -167,7 +167,9 @@ TEST_F(ScanFinishTest, AFolderWithAMissingParentAddsNothingUpward)
 {
     scanTree("/r", {{.path = "/r", .files = {file("a", 1)}}});
     auto scan = db->startScan({"/r"});
-    scan.syncDirectory(folder("/r/lost", 424242, 1, {file("l", 64)}));
+    scan.syncDirectory(folder("/r/lost", scan.ensureRoot("/r", 1.0), 1, {file("l", 64)}));
+    db->commit();
+    executeOutside("UPDATE folders SET parent_id = 424242 WHERE path = '/r/lost'");   // its parent's row gone
     scan.finish({.status = ScanRecord::Status::cancelled, .roots = {"/r"}});
     EXPECT_EQ(db->folder("/r/lost")->totalAllocated, 64);
     EXPECT_EQ(db->folder("/r")->totalAllocated, 1);
@@ -181,7 +183,9 @@ TEST_F(ScanFinishTest, TheFinishCountsOnlyTreesThatReachARootAndWritesTheAllocat
     auto scan = db->startScan({"/r"});
     const auto rootID = scan.ensureRoot("/r", 1.0);
     // A folder whose parent row is gone, and a folder that cannot be read.
-    scan.syncDirectory(folder("/r/lost", 424242, 1, {file("l", 8192)}));
+    scan.syncDirectory(folder("/r/lost", rootID, 1, {file("l", 8192)}));
+    db->commit();
+    executeOutside("UPDATE folders SET parent_id = 424242 WHERE path = '/r/lost'");
     auto refused = folder("/r/t", rootID, 1);
     refused.isRestricted = true;
     refused.folderID = db->folder("/r/t")->id;

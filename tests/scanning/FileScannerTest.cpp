@@ -865,6 +865,26 @@ TEST_F(FileScannerTest, ItemsWhoseRepairedNamesCollideKeepARowEach)
     EXPECT_TRUE(database.recentErrors(10).empty());
 }
 
+// An exclusion names a folder as the cache stores it: a repaired name meeting another
+// folder's text leaves that folder in, and its own distinct name leaves it out.
+TEST_F(FileScannerTest, AnExcludedFolderUnderARepairedNameIsTheOneOfThatName)
+{
+    const std::string repaired = "\xEF\xBF\xBD";
+    tree.write("root/x" + repaired + "/plain.txt", 1000);
+    tree.write("root/x\xFF/bytes.txt", 2000);
+    const std::string plainName = at("x" + repaired);
+    const std::string bytesName = at("x" + repaired + " (ff)");
+    for (const std::string& excluded : {plainName, bytesName}) {
+        ASSERT_EQ(scan(configuration(4, {excluded})).status, ScanRecord::Status::completed) << excluded;
+        const std::string kept = excluded == plainName ? bytesName : plainName;
+        EXPECT_FALSE(database.folder(excluded)) << excluded;
+        ASSERT_TRUE(database.folder(kept)) << excluded;
+        EXPECT_EQ(database.folder(kept)->fileCount, 1) << excluded;
+        EXPECT_EQ(database.folder(root())->folderCount, 1) << excluded;
+    }
+    EXPECT_TRUE(database.recentErrors(10).empty());
+}
+
 // Subfolders are walked in order of name, whatever order the disk lists them in: each one
 // under a repaired name is still read at its own name on the disk, and rescanned unchanged.
 TEST_F(FileScannerTest, SubfoldersUnderRepairedNamesAreReadAtTheirOwnNamesInAnyOrder)
@@ -1664,17 +1684,25 @@ void changeAtRandom(std::mt19937& random, const std::string& root, int& serial)
     }
 }
 
+// A file or folder below `root`, taken at random.
+std::optional<std::string> anyItemBelow(std::mt19937& random, const std::string& root)
+{
+    const TreeEntries entries = entriesOf(root);
+    std::vector<std::string> items(entries.folders.begin() + 1, entries.folders.end());
+    items.insert(items.end(), entries.files.begin(), entries.files.end());
+    if (items.empty()) return std::nullopt;
+    return items[std::uniform_int_distribution<std::size_t>(0, items.size() - 1)(random)];
+}
+
 // A write to the cache while a scan stands still, by the Trash, another cache object or
 // another program, which the scans after it must not take for the disk's state. True where it
 // left folder rows out of their place (a root of its own, or below a deleted row).
 bool writeMeanwhile(std::mt19937& random, const std::string& cache, StorageDatabase& database,
                     const ScanConfiguration& config)
 {
-    const TreeEntries entries = entriesOf(config.roots.front());
-    std::vector<std::string> items(entries.folders.begin() + 1, entries.folders.end());
-    items.insert(items.end(), entries.files.begin(), entries.files.end());
-    if (items.empty()) return false;
-    const std::string item = items[std::uniform_int_distribution<std::size_t>(0, items.size() - 1)(random)];
+    const std::optional<std::string> any = anyItemBelow(random, config.roots.front());
+    if (!any) return false;
+    const std::string& item = *any;
     const std::string name = fs::path(item).filename().string();
     const std::string folder = fs::path(item).parent_path().string();
     // Another program's statement over the cache, and whether it leaves folder rows out of place.
@@ -1735,8 +1763,15 @@ TEST_F(FileScannerTest, RescansAfterRandomChangesStoreWhatAFreshScanStores)
             config.filesPerPart = 3;
             config.nameKeyBits = 2;
         }
-        // Folders left out this time, taken in again by a later scan.
-        if (const auto folders = entriesOf(root()).folders; folders.size() > 1) {
+        // Folders left out this time, taken in again by a later scan; not those under names
+        // that are not UTF-8, which an exclusion names as the cache does and the walk cannot.
+        std::vector<std::string> folders = entriesOf(root()).folders;
+        std::erase_if(folders, [](const std::string& path) {
+            bool valid = true;
+            DirectoryReader::decodedName(path, valid);
+            return !valid;
+        });
+        if (folders.size() > 1) {
             std::uniform_int_distribution<std::size_t> belowRoot(1, folders.size() - 1);   // the root is first
             for (int left = std::uniform_int_distribution<int>(0, 2)(random); left > 0; --left)
                 config.excludedPaths.push_back(folders[belowRoot(random)]);
@@ -1767,16 +1802,30 @@ TEST_F(FileScannerTest, RescansAfterRandomChangesStoreWhatAFreshScanStores)
                 ASSERT_EQ(stopped.status, ScanRecord::Status::completed);
             ASSERT_EQ(completes(scan(config)), ScanRecord::Status::completed);
         } else if (round % 3 == 1) {
-            // Paused part way while the disk changes: what the scan had passed, the next one
-            // stores.
+            // Paused part way while the disk changes and the Trash takes items out of the index
+            // (subfolders of a removed folder may be on their way to the writer): what the scan
+            // had passed, the next one stores.
             const int folders = static_cast<int>(entriesOf(root()).folders.size());
             PausedScan paused(database, config, std::uniform_int_distribution<int>(2, std::max(2, folders / 2))(random));
-            if (paused.fileSystem.waitForPause())
+            bool removed = false;
+            if (paused.fileSystem.waitForPause()) {
                 for (int change = std::uniform_int_distribution<int>(1, 4)(random); change > 0; --change)
                     changeAtRandom(random, root(), serial);
+                // Removed from the index as by the Trash, though still on disk.
+                for (int removal = std::uniform_int_distribution<int>(0, 3)(random); removal > 0; --removal)
+                    if (const auto item = anyItemBelow(random, root())) {
+                        database.removeItem(*item);
+                        removed = true;
+                    }
+            }
             paused.finish();
             ASSERT_TRUE(paused.outcome);
-            ASSERT_EQ(paused.outcome->status, ScanRecord::Status::completed);
+            // A folder handed over in parts whose rows the removal took is read again by the resume.
+            if (removed && paused.outcome->status == ScanRecord::Status::cancelled)
+                ASSERT_EQ(scan(config, FileSystem::standard(), paused.outcome->scanID).status,
+                          ScanRecord::Status::completed);
+            else
+                ASSERT_EQ(paused.outcome->status, ScanRecord::Status::completed);
             ASSERT_EQ(scan(config).status, ScanRecord::Status::completed);
         } else {
             ASSERT_EQ(scan(config).status, ScanRecord::Status::completed);
