@@ -295,6 +295,7 @@ FolderDifferences::StoredRow storedRow(Statement& row)
 struct ResolvedFolder {
     std::int64_t id = 0;
     bool placed = false;   // the row already holds the snapshot's parent, name and depth
+    bool holdsNothing = false;   // a row this scan made, under which nothing can be written yet
     std::optional<FolderDifferences::StoredRow> stored{};   // the row as it was read, if it was
 };
 
@@ -348,14 +349,17 @@ ResolvedFolder resolveFolder(WriteBatch& batch, const DirectorySnapshot& snapsho
     auto& db = batch.connection();
     auto& pending = batch.pendingFolderRows();
     if (snapshot.folderID) {
-        if (snapshot.isNewRow && pending.waiting(*snapshot.folderID)) return {.id = *snapshot.folderID, .placed = true};
+        if (snapshot.isNewRow && pending.waiting(*snapshot.folderID))
+            return {.id = *snapshot.folderID, .placed = true, .holdsNothing = true};
         // A row in the cache may have gone since its parent's sync gave its id (the Trash).
         static const std::string sql = std::string(selectStoredRowSQL) + "f.id = ?";
         std::optional<ResolvedFolder> resolved;
         db.query(sql, {*snapshot.folderID}, [&](Statement& row) {
             if (resolved || row.textView(3) != snapshot.path) return;
             if (snapshot.isNewRow) {
-                resolved = ResolvedFolder{.id = *snapshot.folderID, .placed = true};
+                // Another writer may have written under it since, but in a bulk load, whose
+                // finish counts the rows of others.
+                resolved = ResolvedFolder{.id = *snapshot.folderID, .placed = true, .holdsNothing = pending.isActive()};
                 return;
             }
             FolderDifferences::StoredRow stored = storedRow(row);
@@ -452,10 +456,10 @@ FileDifferences compareFiles(SQLiteConnection& db, std::int64_t folderID, const 
 }
 
 void syncFiles(WriteBatch& batch, std::int64_t folderID, const DirectorySnapshot& snapshot, double now,
-               FolderDifferences* read, DirectorySyncResult& result)
+               FolderDifferences* read, bool holdsNothing, DirectorySyncResult& result)
 {
     auto& db = batch.connection();
-    if (snapshot.isNewRow || snapshot.holdsNoFiles) {
+    if (holdsNothing || snapshot.holdsNoFiles) {
         result.newFiles += static_cast<int>(insertFiles(batch, folderID, snapshot.files, now));
         return;
     }
@@ -493,13 +497,13 @@ std::vector<FolderDifferences::StoredRow> storedChildren(SQLiteConnection& db, s
 
 // New subfolders' rows wait for their own syncs when `rowsMayWait` (see PendingFolderRows).
 void syncChildren(WriteBatch& batch, std::int64_t folderID, const DirectorySnapshot& snapshot,
-                  FolderDifferences* read, DirectorySyncResult& result, std::vector<std::string>& duplicates,
-                  bool rowsMayWait)
+                  FolderDifferences* read, bool holdsNothing, DirectorySyncResult& result,
+                  std::vector<std::string>& duplicates, bool rowsMayWait)
 {
     auto& db = batch.connection();
     // The reader's rows are looked at in place: what a reader allocated, the writer does not free.
     std::vector<FolderDifferences::StoredRow> queried;
-    if (!read && !snapshot.isNewRow) queried = storedChildren(db, folderID);
+    if (!read && !holdsNothing) queried = storedChildren(db, folderID);
     SubfolderRows stored(read ? read->children : queried);
 
     const std::int64_t childDepth = snapshot.depth + 1;
@@ -645,9 +649,9 @@ DirectorySyncResult sync(WriteBatch& batch, const DirectorySnapshot& snapshot, s
     result.folderID = folder.id;
 
     const DirectFigures direct = directFigures(snapshot, parted);
-    syncFiles(batch, result.folderID, snapshot, now, read, result);
+    syncFiles(batch, result.folderID, snapshot, now, read, folder.holdsNothing, result);
     std::vector<std::string> duplicates;
-    syncChildren(batch, result.folderID, snapshot, read, result, duplicates, true);
+    syncChildren(batch, result.folderID, snapshot, read, folder.holdsNothing, result, duplicates, true);
 
     // Stamped last: a folder whose files or children failed to write keeps its old scan id,
     // so a resumed scan reads it again and the finish does not mistake it for visited.
@@ -719,7 +723,7 @@ std::optional<DirectorySyncResult> syncMatchedPart(WriteBatch& batch, const Dire
     batch.beginIfNeeded();
     if (!holds(batch, part, read)) return std::nullopt;
     DirectorySyncResult result{.folderID = read.folderID};
-    syncFiles(batch, read.folderID, part, now, &read, result);
+    syncFiles(batch, read.folderID, part, now, &read, false, result);
     batch.commitIfNeeded();
     return result;
 }
@@ -734,12 +738,12 @@ std::optional<std::int64_t> beginParts(WriteBatch& batch, const DirectorySnapsho
 {
     batch.beginIfNeeded();
     insertWaitingRowsFor(batch, snapshot);
-    const std::int64_t id = resolveFolder(batch, snapshot).id;
-    // A row this scan made holds none; one of a bulk load is trusted as its other rows are.
-    if (snapshot.isNewRow || snapshot.holdsNoFiles) return id;
-    if (batch.connection().scalarInt("SELECT EXISTS(SELECT 1 FROM files WHERE folder_id = ?)", {id}) != 0)
+    const ResolvedFolder folder = resolveFolder(batch, snapshot);
+    // One of a bulk load is trusted as its other rows are.
+    if (folder.holdsNothing || snapshot.holdsNoFiles) return folder.id;
+    if (batch.connection().scalarInt("SELECT EXISTS(SELECT 1 FROM files WHERE folder_id = ?)", {folder.id}) != 0)
         return std::nullopt;
-    return id;
+    return folder.id;
 }
 
 std::optional<std::int64_t> insertPart(WriteBatch& batch, std::int64_t folderID, const std::vector<ScannedFile>& files,
@@ -752,16 +756,27 @@ std::optional<std::int64_t> insertPart(WriteBatch& batch, std::int64_t folderID,
     return written;
 }
 
+std::optional<DirectorySyncResult> syncParted(WriteBatch& batch, const DirectorySnapshot& snapshot, std::int64_t scanID,
+                                              double now, std::uint64_t digest, const FolderDigests::FileSum& parted,
+                                              std::uint64_t rewritesSeen)
+{
+    // Seen as it begins: the commits of other writers since the batch before.
+    batch.beginIfNeeded();
+    if (batch.rewrites() != rewritesSeen) return std::nullopt;
+    return sync(batch, snapshot, scanID, now, nullptr, digest, parted);
+}
+
 DirectorySyncResult syncSubfolders(WriteBatch& batch, const DirectorySnapshot& snapshot)
 {
     batch.beginIfNeeded();
     insertWaitingRowsFor(batch, snapshot);
     DirectorySyncResult result;
-    result.folderID = resolveFolder(batch, snapshot).id;
+    const ResolvedFolder folder = resolveFolder(batch, snapshot);
+    result.folderID = folder.id;
     // Repeated names are logged by the folder's full sync. The subfolder rows go in at once:
     // one that cannot fails this sync, so that the folder's files stay out of the cache.
     std::vector<std::string> duplicates;
-    syncChildren(batch, result.folderID, snapshot, nullptr, result, duplicates, false);
+    syncChildren(batch, result.folderID, snapshot, nullptr, folder.holdsNothing, result, duplicates, false);
     batch.commitIfNeeded();
     return result;
 }

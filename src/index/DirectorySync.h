@@ -99,6 +99,12 @@ std::optional<std::int64_t> beginParts(WriteBatch& batch, const DirectorySnapsho
 // first part): the folder's row may be gone. Fails like sync().
 std::optional<std::int64_t> insertPart(WriteBatch& batch, std::int64_t folderID, const std::vector<ScannedFile>& files,
                                        double now, std::uint64_t rewritesSeen);
+// Syncs the last piece of a folder whose parts wrote `parted` (see sync()); nothing, with
+// nothing written, when rows were rewritten since `rewritesSeen`, as the digest of the whole
+// listing would then stand for rows that may have changed. Fails like sync().
+std::optional<DirectorySyncResult> syncParted(WriteBatch& batch, const DirectorySnapshot& snapshot, std::int64_t scanID,
+                                              double now, std::uint64_t digest, const FolderDigests::FileSum& parted,
+                                              std::uint64_t rewritesSeen);
 
 // Writes the visit stamps that syncs with a comparison left (FolderDifferences::stampLeft)
 // and commits when due; `stampChunk` of them to a statement, a short last chunk padded. They

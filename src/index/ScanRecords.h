@@ -111,7 +111,8 @@ struct DirectorySnapshot {
     std::vector<ScannedSubdirectory> subdirectories{};
     StorageCategory category = StorageCategory::other;
     // Its row was made by this scan's sync of the parent (inserted, or waiting for this sync
-    // to insert it): it holds no files and no subfolders yet, so the sync looks none up.
+    // to insert it). While it waits, or in a bulk load, it holds no files and no subfolders
+    // yet and the sync looks none up; in a rescan another writer may have written under it.
     bool isNewRow = false;
     // Its row holds no file rows (nothing was stored when the scan began), so the sync
     // writes its files without looking stored ones up, whatever the row's subfolders.

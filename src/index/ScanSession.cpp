@@ -211,6 +211,15 @@ std::optional<std::int64_t> ScanSession::insertPart(std::int64_t folderID, const
     });
 }
 
+std::optional<DirectorySyncResult> ScanSession::syncParted(const DirectorySnapshot& snapshot, std::uint64_t digest,
+                                                          const FolderDigests::FileSum& parted,
+                                                          std::uint64_t rewritesSeen)
+{
+    return writeFolder([&](WriteBatch& batch) {
+        return DirectorySync::syncParted(batch, snapshot, id_, nowSeconds(), digest, parted, rewritesSeen);
+    });
+}
+
 void ScanSession::stampVisited(const std::vector<std::int64_t>& folderIDs)
 {
     // A failure is the caller's to log: it loses those folders.

@@ -121,6 +121,10 @@ public:
     std::optional<std::int64_t> beginParts(const DirectorySnapshot& snapshot);
     std::optional<std::int64_t> insertPart(std::int64_t folderID, const std::vector<ScannedFile>& files,
                                            std::uint64_t rewritesSeen);
+    // Its last piece, or nothing when rows were rewritten since `rewritesSeen`
+    // (DirectorySync::syncParted).
+    std::optional<DirectorySyncResult> syncParted(const DirectorySnapshot& snapshot, std::uint64_t digest,
+                                                  const FolderDigests::FileSum& parted, std::uint64_t rewritesSeen);
     // Writes the visit stamps such syncs left to the caller (DirectorySync::stampVisited).
     void stampVisited(const std::vector<std::int64_t>& folderIDs);
     // Writes only the rows of a folder and of its subfolders, for a folder whose files are

@@ -189,22 +189,14 @@ void ScanWriter::writePart(ListedFolder& part)
         snapshot.folderID = found->second.folderID;
     }
     const std::int64_t folderID = found->second.folderID;
-    bool stale = false;
-    const auto result = written(snapshot.path, [&] {
-        if (!part.differences) {
-            const auto inserted = session.insertPart(folderID, snapshot.files, found->second.rewrites);
-            stale = !inserted;
-            return DirectorySyncResult{.newFiles = static_cast<int>(inserted.value_or(0))};
-        }
-        auto synced = session.syncMatchedPart(snapshot, *part.differences);
-        stale = !synced;
-        return synced.value_or(DirectorySyncResult{});
+    const auto result = writtenWhileRowsHold(part, [&]() -> std::optional<DirectorySyncResult> {
+        if (part.differences)
+            return session.syncMatchedPart(snapshot, *part.differences);
+        const auto inserted = session.insertPart(folderID, snapshot.files, found->second.rewrites);
+        if (!inserted)
+            return std::nullopt;
+        return DirectorySyncResult{.newFiles = static_cast<int>(*inserted)};
     });
-    if (stale) {
-        parted_.erase(found);
-        loseParted(part, rowsChangedMessage);
-        return;
-    }
     if (!result) {
         parted_.erase(found);
         slot.failed.store(true, std::memory_order_relaxed);
@@ -266,11 +258,6 @@ bool ScanWriter::takeParts(ListedFolder& folder)
         loseParted(folder, partsLostMessage);
         return false;
     }
-    // Its digest would stand for rows a removal took meanwhile.
-    if (parted && parts_.session.rewrites() != parted->rewrites) {
-        loseParted(folder, rowsChangedMessage);
-        return false;
-    }
     if (!folder.matched) {
         if (snapshot.folderID != parted->folderID) {
             snapshot.folderID = parted->folderID;
@@ -312,25 +299,35 @@ void ScanWriter::countTrouble(const ListedFolder& folder)
 std::optional<DirectorySyncResult> ScanWriter::syncListing(ListedFolder& folder)
 {
     DirectorySnapshot& snapshot = folder.snapshot;
-    if (!folder.summed && !folder.matched)
+    if (!folder.summed && !folder.matched && folder.parted.files == 0)
         return sync(snapshot, folder.differences ? &*folder.differences : nullptr, folder.digest, folder.parted);
-    // Its listing is not whole: only the reader's comparison, while it holds, can sync it.
-    bool stale = false;
-    auto result = written(snapshot.path, [&] {
+    // Its listing is not whole: only the reader's comparison, while it holds, can sync it, or
+    // for a folder written in parts, the rows as its parts wrote them.
+    return writtenWhileRowsHold(folder, [&]() -> std::optional<DirectorySyncResult> {
         ScanSession& session = parts_.session;
-        std::optional<DirectorySyncResult> synced;
-        if (folder.differences && folder.summed)
-            synced = session.syncSummed(snapshot, *folder.differences, folder.digest, folder.parted);
-        else if (folder.differences)
-            synced = session.syncMatched(snapshot, *folder.differences, folder.digest, folder.parted);
+        if (!folder.summed && !folder.matched)
+            return session.syncParted(snapshot, folder.digest, folder.parted, folder.rewritesBeforeParts);
+        if (!folder.differences)
+            return std::nullopt;
+        if (folder.summed)
+            return session.syncSummed(snapshot, *folder.differences, folder.digest, folder.parted);
+        return session.syncMatched(snapshot, *folder.differences, folder.digest, folder.parted);
+    });
+}
+
+template <class Write>
+std::optional<DirectorySyncResult> ScanWriter::writtenWhileRowsHold(ListedFolder& folder, Write&& write)
+{
+    bool stale = false;
+    auto result = written(folder.snapshot.path, [&] {
+        std::optional<DirectorySyncResult> synced = write();
         stale = !synced;
         return synced.value_or(DirectorySyncResult{});
     });
-    if (stale) {
-        loseParted(folder, rowsChangedMessage);
-        return std::nullopt;
-    }
-    return result;
+    if (!stale)
+        return result;
+    loseParted(folder, rowsChangedMessage);
+    return std::nullopt;
 }
 
 void ScanWriter::noteSynced(ListedFolder& folder, DirectorySyncResult& result)
@@ -450,10 +447,6 @@ void ScanWriter::syncFoldersWithLinks()
             loseParted(folder, partsLostMessage);
             return;
         }
-        if (folder.parted.files > 0 && parts_.session.rewrites() != folder.rewritesBeforeParts) {
-            loseParted(folder, rowsChangedMessage);
-            return;
-        }
         std::int64_t counted = folder.countedBytes;
         for (std::size_t i = 0; i < folder.links.size(); ++i) {
             ScannedFile& file = snapshot.files[folder.links[i].position];
@@ -463,7 +456,12 @@ void ScanWriter::syncFoldersWithLinks()
         // With its links' counted bytes known, its digest is taken as any other's.
         const std::uint64_t digest = folder.digestKnown ? FolderDigests::of(plan_.digestSeed, snapshot, folder.parted)
                                                         : FolderDigests::unknown;
-        const auto result = sync(snapshot, nullptr, digest, folder.parted);
+        const auto result =
+            folder.parted.files == 0 ? sync(snapshot, nullptr, digest, folder.parted)
+                                     : writtenWhileRowsHold(folder, [&] {
+                                           return parts_.session.syncParted(snapshot, digest, folder.parted,
+                                                                            folder.rewritesBeforeParts);
+                                       });
         if (!result)
             return;
         written.newFiles += result->newFiles;

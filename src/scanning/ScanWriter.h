@@ -121,6 +121,11 @@ private:
     // parent's row (DirectorySync::ParentRowGone), which leaves it out and loses nothing.
     template <class Write>
     std::optional<DirectorySyncResult> written(const std::string& path, Write&& write);
+    // As written(), for a write that gives nothing where rows it rests on were written
+    // otherwise since they were read or written (another writer, the Trash): the folder is
+    // then lost, and read again by its resume.
+    template <class Write>
+    std::optional<DirectorySyncResult> writtenWhileRowsHold(ListedFolder& folder, Write&& write);
     // A failed write: a fault that every later write would meet too stops the walk.
     void noteWriteFailure(const std::exception& error);
     // The end of a scan that could not write to its cache: failed, claiming only stored changes.

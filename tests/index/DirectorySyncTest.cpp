@@ -325,6 +325,40 @@ TEST_F(DirectorySyncTest, AFolderWhoseParentRowWentMeanwhileIsLeftOutWithNothing
     EXPECT_EQ(committed("SELECT COUNT(*) FROM files"), 0);
 }
 
+// In a rescan, another writer may write under a row this scan made before that folder's own
+// sync: the sync finds those rows, as it would under any other row.
+TEST_F(DirectorySyncTest, ANewRowThatAnotherWriterFilledMeanwhileIsSetAgainstItsRows)
+{
+    scanTree("/r", {{.path = "/r", .files = {file("a", 1)}}});
+    const auto rootID = db->folder("/r")->id;
+    auto scan = db->startScan({"/r"});
+    auto root = folder("/r", std::nullopt, 0, {file("a", 1)});
+    root.folderID = rootID;
+    root.subdirectories = {{.name = "new"}};
+    const auto placed = scan.syncDirectory(root);
+    ASSERT_EQ(placed.newChildIDs.size(), 1u);
+    const std::int64_t newID = placed.newChildIDs.front();
+    db->commit();
+    const std::string id = std::to_string(newID);
+    executeOutside("INSERT INTO files(folder_id, name, ext, size, alloc, counted_alloc, flags, inode, category) "
+                   "VALUES(" + id + ", 'stray.bin', 'bin', 1, 4096, 4096, 0, 0, 0), (" + id +
+                   ", 'kept.txt', 'txt', 1, 4096, 4096, 0, 0, 0)");
+    executeOutside("INSERT INTO folders(parent_id, path, name, depth) VALUES(" + id + ", '/r/new/stray', 'stray', 2)");
+    ASSERT_EQ(committed("SELECT COUNT(*) FROM folders WHERE path = '/r/new/stray'"), 1);
+
+    auto child = folder("/r/new", rootID, 1, {file("kept.txt", 5)});
+    child.folderID = newID;
+    child.isNewRow = true;
+    const auto result = scan.syncDirectory(child);
+    db->commit();
+    EXPECT_EQ(result.deletedFiles, 1);
+    EXPECT_EQ(result.newFiles, 0);
+    EXPECT_EQ(result.changedFiles, 1);
+    EXPECT_EQ(committed("SELECT COUNT(*) FROM files WHERE folder_id = " + id), 1);
+    EXPECT_EQ(committed("SELECT alloc FROM files WHERE folder_id = " + id), 5);
+    EXPECT_EQ(committed("SELECT COUNT(*) FROM folders WHERE path = '/r/new/stray'"), 0);
+}
+
 TEST_F(DirectorySyncTest, AFolderRowTakesTheSnapshotsPlaceWhateverItHeld)
 {
     scanTree("/r", {{.path = "/r", .files = {}}, {.path = "/r/a", .files = {}}});

@@ -1696,9 +1696,11 @@ std::optional<std::string> anyItemBelow(std::mt19937& random, const std::string&
 
 // A write to the cache while a scan stands still, by the Trash, another cache object or
 // another program, which the scans after it must not take for the disk's state. True where it
-// left folder rows out of their place (a root of its own, or below a deleted row).
+// left folder rows out of their place (a root of its own, or below a deleted row). Beside a
+// paused scan, whose writer may still be writing, another cache object's scan may end
+// incomplete for that.
 bool writeMeanwhile(std::mt19937& random, const std::string& cache, StorageDatabase& database,
-                    const ScanConfiguration& config)
+                    const ScanConfiguration& config, bool besidePausedScan = false)
 {
     const std::optional<std::string> any = anyItemBelow(random, config.roots.front());
     if (!any) return false;
@@ -1732,7 +1734,11 @@ bool writeMeanwhile(std::mt19937& random, const std::string& cache, StorageDatab
         StorageDatabase other(cache);
         ScanConfiguration alone = config;
         alone.roots = {fs::is_directory(item) ? item : folder};
-        EXPECT_EQ(FileScanner(other, alone).scan(std::nullopt, {}, {}).status, ScanRecord::Status::completed);
+        const auto status = FileScanner(other, alone).scan(std::nullopt, {}, {}).status;
+        if (besidePausedScan)
+            EXPECT_NE(status, ScanRecord::Status::failed);
+        else
+            EXPECT_EQ(status, ScanRecord::Status::completed);
         return true;
     }
     default: {
@@ -1776,6 +1782,16 @@ TEST_F(FileScannerTest, RescansAfterRandomChangesStoreWhatAFreshScanStores)
             for (int left = std::uniform_int_distribution<int>(0, 2)(random); left > 0; --left)
                 config.excludedPaths.push_back(folders[belowRoot(random)]);
         }
+        // Another write meanwhile leaves a scan incomplete where its comparisons no longer
+        // hold; its resume reads those folders again. A folder row out of its place goes back
+        // under its parent when a scan syncs that parent, which makes comparisons read before
+        // stale once more: such a scan gets one more resume.
+        const auto completes = [&](ScanOutcome outcome, int resumes, const FileSystem& fileSystem) {
+            for (; resumes > 0 && outcome.status == ScanRecord::Status::cancelled; --resumes)
+                outcome = scan(config, fileSystem, outcome.scanID);
+            return outcome.status;
+        };
+        const FileSystem& disk = FileSystem::standard();
         if (round % 3 == 0) {
             // Stopped part way, then resumed.
             ScriptedFileSystem fileSystem;
@@ -1787,46 +1803,35 @@ TEST_F(FileScannerTest, RescansAfterRandomChangesStoreWhatAFreshScanStores)
             // which its digests must not keep from seeing them.
             const int meanwhile = std::uniform_int_distribution<int>(0, 4)(random);
             for (int change = 0; change < meanwhile; ++change) changeAtRandom(random, root(), serial);
-            const bool outOfPlace = writeMeanwhile(random, cachePath(), database, config);
-            // A folder row out of its place goes back under its parent when a scan syncs that
-            // parent: comparisons read before no longer hold, and a folder among them handed
-            // over in parts is read again by the next resume.
-            const auto completes = [&](ScanOutcome outcome) {
-                if (outOfPlace && outcome.status == ScanRecord::Status::cancelled)
-                    outcome = scan(config, fileSystem, outcome.scanID);
-                return outcome.status;
-            };
+            const int outOfPlace = writeMeanwhile(random, cachePath(), database, config) ? 1 : 0;
             if (stopped.status == ScanRecord::Status::cancelled)
-                ASSERT_EQ(completes(scan(config, fileSystem, stopped.scanID)), ScanRecord::Status::completed);
+                ASSERT_EQ(completes(scan(config, fileSystem, stopped.scanID), outOfPlace, fileSystem),
+                          ScanRecord::Status::completed);
             else
                 ASSERT_EQ(stopped.status, ScanRecord::Status::completed);
-            ASSERT_EQ(completes(scan(config)), ScanRecord::Status::completed);
+            ASSERT_EQ(completes(scan(config), outOfPlace, disk), ScanRecord::Status::completed);
         } else if (round % 3 == 1) {
-            // Paused part way while the disk changes and the Trash takes items out of the index
-            // (subfolders of a removed folder may be on their way to the writer): what the scan
-            // had passed, the next one stores.
+            // Paused part way while the disk changes, the Trash takes items out of the index and
+            // another writer writes (subfolders of a removed folder, or of a folder under which
+            // another writer wrote, may be on their way to the writer): what the scan had
+            // passed, the next one stores.
             const int folders = static_cast<int>(entriesOf(root()).folders.size());
             PausedScan paused(database, config, std::uniform_int_distribution<int>(2, std::max(2, folders / 2))(random));
-            bool removed = false;
+            int resumes = 0;
+            int outOfPlace = 0;
             if (paused.fileSystem.waitForPause()) {
                 for (int change = std::uniform_int_distribution<int>(1, 4)(random); change > 0; --change)
                     changeAtRandom(random, root(), serial);
                 // Removed from the index as by the Trash, though still on disk.
                 for (int removal = std::uniform_int_distribution<int>(0, 3)(random); removal > 0; --removal)
-                    if (const auto item = anyItemBelow(random, root())) {
-                        database.removeItem(*item);
-                        removed = true;
-                    }
+                    if (const auto item = anyItemBelow(random, root())) database.removeItem(*item);
+                outOfPlace = writeMeanwhile(random, cachePath(), database, config, true) ? 1 : 0;
+                resumes = 1 + outOfPlace;
             }
             paused.finish();
             ASSERT_TRUE(paused.outcome);
-            // A folder handed over in parts whose rows the removal took is read again by the resume.
-            if (removed && paused.outcome->status == ScanRecord::Status::cancelled)
-                ASSERT_EQ(scan(config, FileSystem::standard(), paused.outcome->scanID).status,
-                          ScanRecord::Status::completed);
-            else
-                ASSERT_EQ(paused.outcome->status, ScanRecord::Status::completed);
-            ASSERT_EQ(scan(config).status, ScanRecord::Status::completed);
+            ASSERT_EQ(completes(*paused.outcome, resumes, disk), ScanRecord::Status::completed);
+            ASSERT_EQ(completes(scan(config), outOfPlace, disk), ScanRecord::Status::completed);
         } else {
             ASSERT_EQ(scan(config).status, ScanRecord::Status::completed);
         }
@@ -2373,38 +2378,59 @@ TEST_F(FileScannerTest, AFolderWhoseRowsAnotherWriterFillsWhileItsPartsAreListed
 
 // The Trash that takes a row of a part already written, before the folder's last piece: the
 // folder's digest would stand for that row, so that no later scan would find the file again.
-TEST_F(FileScannerTest, AFolderWhosePartsLoseARowToTheTrashIsLostAndFoundAgainByItsResume)
+// A row a part wrote, taken by the Trash or rewritten by another program before the folder's
+// last piece: the digest of the whole listing would stand for it.
+TEST_F(FileScannerTest, AFolderWhosePartsLoseARowToAnotherWriteIsLostAndFoundAgainByItsResume)
 {
     const std::string big = at("big");
     tree.makeFolder("root/big");
     tree.write("root/small/one.txt", 300);   // the rescan is no bulk load
     ASSERT_EQ(scan(inParts(root())).status, ScanRecord::Status::completed);
-    writeFiles(tree, "root/big", 40);
-    database.clearErrors();
-
-    ScriptedFileSystem fileSystem;
-    std::atomic<int> listed = 0;
-    fileSystem.onEntry = [&](const std::string& path) {
-        if (!path.starts_with(big + "/") || ++listed != 25)
-            return;
-        // Once the first part is stored, which the idle writer commits.
-        if (eventually([&] { return fileRowsIn(cachePath(), big).first >= 10; })) {
-            std::string stored;
-            SQLiteConnection(cachePath()).query("SELECT name FROM files WHERE folder_id = (SELECT id FROM folders "
-                                                "WHERE path = ?) LIMIT 1",
-                                                {big}, [&](SQLiteConnection::Statement& row) { stored = row.text(0); });
-            database.removeItem(big + "/" + stored);
-        }
+    writeFiles(tree, "root/big", 45);   // four parts and a last piece
+    struct Case {
+        std::function<void(const std::string&)> write;
+        int entry;           // written once the folder's listing reaches it
+        std::int64_t rows;   // and the parts before it are stored
     };
-    const ScanOutcome outcome = scan(inParts(root()), fileSystem);
-    EXPECT_EQ(outcome.status, ScanRecord::Status::cancelled);
-    EXPECT_TRUE(errorLog(database).count({big, std::string(ScanWriter::rowsChangedMessage)}));
+    const Case cases[] = {
+        {.write = [&](const std::string& name) { database.removeItem(big + "/" + name); }, .entry = 25, .rows = 10},
+        // After its last part, which its other writes would otherwise notice first.
+        {.write =
+             [&](const std::string& name) {
+                 SQLiteConnection(cachePath()).run("UPDATE files SET alloc = alloc + 4096 WHERE name = ?", {name});
+             },
+         .entry = 45,
+         .rows = 40},
+    };
+    for (const auto& [write, entry, rows] : cases) {
+        database.clearErrors();
+        ScriptedFileSystem fileSystem;
+        std::atomic<int> listed = 0;
+        fileSystem.onEntry = [&](const std::string& path) {
+            if (!path.starts_with(big + "/") || ++listed != entry)
+                return;
+            // Once the parts before are stored, which the idle writer commits.
+            if (eventually([&] { return fileRowsIn(cachePath(), big).first >= rows; })) {
+                std::string stored;
+                SQLiteConnection(cachePath()).query(
+                    "SELECT name FROM files WHERE folder_id = (SELECT id FROM folders WHERE path = ?) LIMIT 1", {big},
+                    [&](SQLiteConnection::Statement& row) { stored = row.text(0); });
+                write(stored);
+            }
+        };
+        // Its rows are inserted in parts again: the folder's row holds none.
+        SQLiteConnection(cachePath()).run("DELETE FROM files WHERE folder_id = (SELECT id FROM folders WHERE path = ?)",
+                                          {big});
+        const ScanOutcome outcome = scan(inParts(root()), fileSystem);
+        EXPECT_EQ(outcome.status, ScanRecord::Status::cancelled);
+        EXPECT_TRUE(errorLog(database).count({big, std::string(ScanWriter::rowsChangedMessage)}));
 
-    fileSystem.onEntry = nullptr;
-    EXPECT_EQ(scan(inParts(root()), fileSystem, outcome.scanID).status, ScanRecord::Status::completed);
-    EXPECT_EQ(scan(inParts(root())).status, ScanRecord::Status::completed);
-    EXPECT_EQ(fileRowsIn(cachePath(), big), (std::pair<std::int64_t, std::int64_t>{40, 0}));
-    EXPECT_EQ(indexed(database, root()), walk(root()));
+        fileSystem.onEntry = nullptr;
+        EXPECT_EQ(scan(inParts(root()), fileSystem, outcome.scanID).status, ScanRecord::Status::completed);
+        EXPECT_EQ(scan(inParts(root())).status, ScanRecord::Status::completed);
+        EXPECT_EQ(fileRowsIn(cachePath(), big), (std::pair<std::int64_t, std::int64_t>{45, 0}));
+        EXPECT_EQ(indexed(database, root()), walk(root()));
+    }
 }
 
 TEST_F(FileScannerTest, AFolderWhosePartsABatchLostIsNeverTakenAsVisitedWithRowsMissing)
