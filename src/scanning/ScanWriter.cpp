@@ -357,22 +357,15 @@ void ScanWriter::keepUntilLinksAreKnown(ListedFolder& folder)
     // made already. Files are left alone until then, so no stored row of a linked file is
     // dropped on the way.
     if (!snapshot.folderID || !snapshot.subdirectories.empty()) {
-        try {
-            DirectorySyncResult placed = parts_.session.syncSubfolders(snapshot);
-            snapshot.folderID = placed.folderID;
-            folder.slot->childIDs = std::move(placed.childIDs);
-            folder.slot->newChildIDs = std::move(placed.newChildIDs);
-        } catch (const DirectorySync::ParentRowGone&) {
-            folder.slot->failed.store(true, std::memory_order_relaxed);
-            return;
-        } catch (const std::exception& error) {
-            parts_.counters.folderFailed();
-            parts_.database.logError(snapshot.path, std::string("Cache write failed: ") + error.what());
-            lost_.note(snapshot.path);
-            noteWriteFailure(error);
+        std::optional<DirectorySyncResult> placed =
+            written(snapshot.path, [&] { return parts_.session.syncSubfolders(snapshot); });
+        if (!placed) {
             folder.slot->failed.store(true, std::memory_order_relaxed);
             return;
         }
+        snapshot.folderID = placed->folderID;
+        folder.slot->childIDs = std::move(placed->childIDs);
+        folder.slot->newChildIDs = std::move(placed->newChildIDs);
     }
     // Its sync after the walk must look up the subfolder rows written by then, and makes its
     // comparison with the stored rows again.
