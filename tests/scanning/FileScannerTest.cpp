@@ -1843,6 +1843,76 @@ TEST_F(FileScannerTest, RescansAfterRandomChangesStoreWhatAFreshScanStores)
     }
 }
 
+// A process that ends part way through a scan (killed, crashed, the power gone) leaves the
+// cache as its last commit left it, with no finish. The next process, resuming that scan or
+// scanning anew, stores what a first scan of the tree stores, whatever the disk did meanwhile.
+TEST_F(FileScannerTest, AScanWhoseProcessEndedPartWayLeavesACacheTheNextProcessCompletes)
+{
+    buildTree();
+    std::mt19937 random(20261215);
+    int serial = 0;
+    std::string cache = cacheDir.file("ended-0.sqlite");
+    // The first round's scan is a bulk load into an empty cache.
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (int change = std::uniform_int_distribution<int>(1, 12)(random); change > 0; --change)
+            changeAtRandom(random, root(), serial);
+        ScanConfiguration config = configuration(round % 2 == 0 ? 4 : 1);
+        if (round % 3 == 1) {
+            config.filesPerPart = 3;
+            config.nameKeyBits = 2;
+        }
+        const std::string left = cacheDir.file("ended-" + std::to_string(round + 1) + ".sqlite");
+        // Half the processes build the indexes a bulk load leaves out behind their scans, as
+        // for a large tree, and may end before they are built.
+        const StorageDatabase::Opening opening{.backgroundIndexRows = round % 4 < 2 ? 1 : 50000};
+        {
+            StorageDatabase ending(cache, opening);
+            const int folders = static_cast<int>(entriesOf(root()).folders.size());
+            PausedScan paused(ending, config, std::uniform_int_distribution<int>(2, std::max(2, folders / 2))(random));
+            // The process ends at once, or once its writer has stored what its readers had listed.
+            const bool atOnce = random() % 2 == 0;
+            const auto readers = static_cast<std::size_t>(config.maxConcurrency);
+            const bool ready = atOnce ? paused.fileSystem.waitForPause() : paused.storedAndIdle(ending, readers);
+            // What a process ending now leaves: what was committed, as another connection sees
+            // it. A scan that read fewer folders than that ends first.
+            if (ready) SQLiteConnection(cache).execute("VACUUM INTO '" + left + "'");
+            paused.finish();
+            if (!ready) SQLiteConnection(cache).execute("VACUUM INTO '" + left + "'");
+        }
+        fs::remove(cache);
+        cache = left;
+        const int meanwhile = std::uniform_int_distribution<int>(0, 3)(random);
+        for (int change = 0; change < meanwhile; ++change) changeAtRandom(random, root(), serial);
+
+        // The next process, as the coordinator starts it.
+        StorageDatabase next(cache, opening);
+        next.recoverInterruptedScans();
+        const std::optional<ScanRecord> ended = next.lastScan();
+        ASSERT_TRUE(ended);
+        const auto fresh = freshRows(configuration(4), UseTimes::leftOut);
+        // A resume reads only the folders the ended scan had not reached; the scan after it
+        // sees what changed in the others.
+        const bool resumed = random() % 2 == 0 && ended->status == ScanRecord::Status::cancelled;
+        if (resumed) {
+            ASSERT_EQ(FileScanner(next, config).scan(ended->id, {}, {}).status, ScanRecord::Status::completed);
+            if (meanwhile == 0) {
+                SCOPED_TRACE("resumed");
+                expectSameRows(storedRows(cache, UseTimes::leftOut), fresh);
+                EXPECT_EQ(indexed(next, root()), walk(root()));
+            }
+        }
+        ASSERT_EQ(FileScanner(next, config).scan(std::nullopt, {}, {}).status, ScanRecord::Status::completed)
+            << (resumed ? "after its resume" : "at once");
+
+        expectSameRows(storedRows(cache, UseTimes::leftOut), fresh);
+        EXPECT_EQ(indexed(next, root()), walk(root()));
+        checkSubtreeSums(next, *next.folder(root()));
+        const CategorySums sums = categorySums(cache);
+        EXPECT_EQ(sums.stored, sums.ofFileRows);
+    }
+}
+
 TEST_F(FileScannerTest, AFirstScanStoresWhatAScanIntoACacheHoldingFilesStores)
 {
     buildTree();
