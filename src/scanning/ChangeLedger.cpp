@@ -22,7 +22,6 @@ void ChangeLedger::seeLostBatches(std::uint64_t lostBatches)
     if (lostBatches == lostBatchesSeen_)
         return;
     lostBatchesSeen_ = lostBatches;
-    claimsStoredOnly_ = true;
     batchLost();
 }
 

@@ -4,10 +4,10 @@
 
 struct DirectorySyncResult;
 
-// The file changes a scan may claim. A sync's changes wait in the cache's open write batch
-// until it is committed (stored) or rolled back (lost, as on a full disk). Once a batch was
-// lost, the live counters claim changes the cache does not hold; from then on the scan claims
-// only the stored changes and those still waiting. Kept by the writer alone.
+// The file changes a scan may claim: those stored and those still waiting. A sync's changes
+// wait in the cache's open write batch until it is committed (stored) or rolled back (lost, as
+// on a full disk); the live counters, which only show progress, keep what was lost. Kept by
+// the writer alone.
 class ChangeLedger {
 public:
     struct Changes {
@@ -31,8 +31,6 @@ public:
     // is not a sync (an error log entry), taking the waiting changes with it.
     void seeLostBatches(std::uint64_t lostBatches);
 
-    // True once any batch was lost: the live counters then claim too much.
-    bool claimsStoredOnly() const { return claimsStoredOnly_; }
     Changes stored() const { return stored_; }
     // Stored and waiting.
     Changes claimable() const;
@@ -41,5 +39,4 @@ private:
     Changes stored_;
     Changes pending_;
     std::uint64_t lostBatchesSeen_ = 0;
-    bool claimsStoredOnly_ = false;
 };

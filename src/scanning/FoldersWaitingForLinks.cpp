@@ -137,6 +137,9 @@ void code(Coder& coder, Folder& folder)
     coder(folder.countedBefore);
     coder(folder.lostBatchesBeforeParts);
     coder(folder.rewritesBeforeParts);
+    coder(folder.partsWritten.newFiles);
+    coder(folder.partsWritten.changedFiles);
+    coder(folder.partsWritten.deletedFiles);
     coder(folder.firstLink);
 }
 

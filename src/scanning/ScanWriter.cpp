@@ -20,6 +20,13 @@ namespace {
 
 std::string systemErrorText(int code) { return std::generic_category().message(code); }
 
+void addChanges(DirectorySyncResult& to, const DirectorySyncResult& more)
+{
+    to.newFiles += more.newFiles;
+    to.changedFiles += more.changedFiles;
+    to.deletedFiles += more.deletedFiles;
+}
+
 // Beside the cache, on a disk the scan writes to anyway; none for a cache in memory.
 std::string scratchFolderOf(const std::string& cachePath)
 {
@@ -202,7 +209,7 @@ void ScanWriter::writePart(ListedFolder& part)
         slot.failed.store(true, std::memory_order_relaxed);
         return;
     }
-    parts_.counters.folderSyncedAgain(*result);
+    addChanges(found->second.written, *result);
 }
 
 void ScanWriter::loseParted(ListedFolder& folder, std::string_view message)
@@ -251,8 +258,9 @@ bool ScanWriter::takeParts(ListedFolder& folder)
         return false;
     std::optional<PartedFolder> parted;
     if (found != parted_.end()) {
-        parted = found->second;
+        parted = std::move(found->second);
         parted_.erase(found);
+        folder.partsWritten = std::move(parted->written);
     }
     if (parted && parts_.session.lostBatches() != parted->lostBatches) {
         loseParted(folder, partsLostMessage);
@@ -334,11 +342,15 @@ void ScanWriter::noteSynced(ListedFolder& folder, DirectorySyncResult& result)
 {
     ScanCounters& counters = parts_.counters;
     const auto listed = folder.parted.files + static_cast<std::int64_t>(folder.snapshot.files.size());
+    // Its parts' changes count in the same step as its files.
+    DirectorySyncResult changes;
+    addChanges(changes, folder.partsWritten);
+    addChanges(changes, result);
     if (folder.countedBefore) {
-        counters.folderSyncedAgain(result);
+        counters.folderSyncedAgain(changes);
         counters.addFigures(0, listed - folder.countedBefore->files, folder.countedBytes - folder.countedBefore->bytes);
     } else {
-        counters.folderSynced(listed, folder.countedBytes, result);
+        counters.folderSynced(listed, folder.countedBytes, changes);
     }
     if (folder.differences && folder.differences->stampLeft) {
         stampIDs_.push_back(result.folderID);
@@ -457,9 +469,8 @@ void ScanWriter::syncFoldersWithLinks()
                                        });
         if (!result)
             return;
-        written.newFiles += result->newFiles;
-        written.changedFiles += result->changedFiles;
-        written.deletedFiles += result->deletedFiles;
+        addChanges(written, *result);
+        addChanges(written, folder.partsWritten);
         const auto listed = folder.parted.files + static_cast<std::int64_t>(snapshot.files.size());
         if (folder.countedBefore) {
             files += listed - folder.countedBefore->files;
@@ -503,16 +514,12 @@ ScanWriter::Ending ScanWriter::finish(bool stopped, std::int64_t volumeTotal, st
         for (const auto& place : places)
             database.logError(place, std::string(incompleteScanMessage));
     }
-    const ScanProgress counted = parts_.counters.snapshot();
-    Ending ending{.status = stopped || lost > 0 ? ScanRecord::Status::cancelled : ScanRecord::Status::completed,
-                  .claimed = {.newFiles = counted.newFiles,
-                              .changedFiles = counted.changedFiles,
-                              .deletedFiles = counted.deletedFiles},
-                  .lostFolders = lost};
     ledger_.seeLostBatches(session.lostBatches());
-    // The finish stores what waits in the open batch; nothing that was lost is claimed.
-    if (ledger_.claimsStoredOnly())
-        ending.claimed = ledger_.claimable();
+    // The finish stores what waits in the open batch; nothing that was lost is claimed. The
+    // counters may lack the parts of a folder whose last piece never came.
+    Ending ending{.status = stopped || lost > 0 ? ScanRecord::Status::cancelled : ScanRecord::Status::completed,
+                  .claimed = ledger_.claimable(),
+                  .lostFolders = lost};
     try {
         ScanSession::Finished finished = finishSession(parts_.session, plan_, ending, volumeTotal, volumeUsed);
         if (finished.status != ending.status)

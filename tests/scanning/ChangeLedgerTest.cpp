@@ -29,7 +29,7 @@ DirectorySyncResult synced(int n)
 
 } // namespace
 
-TEST(ChangeLedger, ClaimsOnlyWhatTheCacheStoredOrStillHoldsOnceABatchWasLost)
+TEST(ChangeLedger, ClaimsWhatTheCacheStoredOrStillHolds)
 {
     struct Case {
         std::string what;
@@ -37,27 +37,23 @@ TEST(ChangeLedger, ClaimsOnlyWhatTheCacheStoredOrStillHoldsOnceABatchWasLost)
         std::vector<Step> steps;
         Changes stored;
         Changes claimable;
-        bool storedOnly;
     };
     const std::vector<Case> cases{
         {.what = "nothing written",
          .start = of(0),
          .steps = {},
          .stored = of(0),
-         .claimable = of(0),
-         .storedOnly = false},
+         .claimable = of(0)},
         {.what = "a resumed scan starts from its record",
          .start = of(7),
          .steps = {{.kind = Step::sync, .changes = 2}},
          .stored = of(7),
-         .claimable = of(9),
-         .storedOnly = false},
+         .claimable = of(9)},
         {.what = "waiting changes count once stored",
          .start = of(0),
          .steps = {{.kind = Step::sync, .changes = 2}, {.kind = Step::sync, .changes = 3}, {.kind = Step::stored}},
          .stored = of(5),
-         .claimable = of(5),
-         .storedOnly = false},
+         .claimable = of(5)},
         {.what = "a rolled-back batch takes its waiting changes along",
          .start = of(0),
          .steps = {{.kind = Step::sync, .changes = 2},
@@ -66,8 +62,7 @@ TEST(ChangeLedger, ClaimsOnlyWhatTheCacheStoredOrStillHoldsOnceABatchWasLost)
                    {.kind = Step::lost},
                    {.kind = Step::sync, .changes = 1}},
          .stored = of(2),
-         .claimable = of(3),
-         .storedOnly = false},
+         .claimable = of(3)},
         {.what = "a batch lost by another write is seen by its count",
          .start = of(0),
          .steps = {{.kind = Step::sync, .changes = 2},
@@ -76,8 +71,7 @@ TEST(ChangeLedger, ClaimsOnlyWhatTheCacheStoredOrStillHoldsOnceABatchWasLost)
                    {.kind = Step::lostBatchesNow, .changes = 0, .lostBatches = 1},
                    {.kind = Step::sync, .changes = 4}},
          .stored = of(2),
-         .claimable = of(6),
-         .storedOnly = true},
+         .claimable = of(6)},
         {.what = "the same count again loses nothing more",
          .start = of(0),
          .steps = {{.kind = Step::lostBatchesNow, .changes = 0, .lostBatches = 1},
@@ -85,14 +79,12 @@ TEST(ChangeLedger, ClaimsOnlyWhatTheCacheStoredOrStillHoldsOnceABatchWasLost)
                    {.kind = Step::lostBatchesNow, .changes = 0, .lostBatches = 1},
                    {.kind = Step::stored}},
          .stored = of(4),
-         .claimable = of(4),
-         .storedOnly = true},
+         .claimable = of(4)},
         {.what = "batches lost before the scan began are no loss of its own",
          .start = of(0),
          .steps = {{.kind = Step::lostBatchesNow, .changes = 0, .lostBatches = 0}, {.kind = Step::sync, .changes = 1}},
          .stored = of(0),
-         .claimable = of(1),
-         .storedOnly = false},
+         .claimable = of(1)},
         {.what = "a commit after a loss stores what came since",
          .start = of(1),
          .steps = {{.kind = Step::sync, .changes = 5},
@@ -101,8 +93,7 @@ TEST(ChangeLedger, ClaimsOnlyWhatTheCacheStoredOrStillHoldsOnceABatchWasLost)
                    {.kind = Step::stored},
                    {.kind = Step::sync, .changes = 1}},
          .stored = of(3),
-         .claimable = of(4),
-         .storedOnly = true},
+         .claimable = of(4)},
     };
     for (const auto& c : cases) {
         // Three batches had been lost before each scan began.
@@ -125,6 +116,5 @@ TEST(ChangeLedger, ClaimsOnlyWhatTheCacheStoredOrStillHoldsOnceABatchWasLost)
         }
         EXPECT_EQ(ledger.stored(), c.stored) << c.what;
         EXPECT_EQ(ledger.claimable(), c.claimable) << c.what;
-        EXPECT_EQ(ledger.claimsStoredOnly(), c.storedOnly) << c.what;
     }
 }

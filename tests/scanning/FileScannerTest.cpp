@@ -2376,6 +2376,45 @@ TEST_F(FileScannerTest, AFolderHandedInPartsIsStoredAsOneHandedWhole)
     }
 }
 
+// A folder's parts are written while it is still listed; their files count as new with the
+// folder's own, when it counts as scanned, so that no report says more files are new than
+// were scanned. One whose links wait for the end of the walk counts them then.
+TEST_F(FileScannerTest, NoReportCountsMoreFilesNewThanScannedWhileFoldersAreWrittenInParts)
+{
+    writeFiles(tree, "root/plain", 40);
+    writeFiles(tree, "root/linked", 30);
+    ASSERT_EQ(::link(at("linked/f3.txt").c_str(), at("linked/again.txt").c_str()), 0);
+    std::mutex reportsLock;
+    std::vector<ScanProgress> reports;
+    const auto reported = [&] {
+        const std::lock_guard guard(reportsLock);
+        return reports.size();
+    };
+    ScriptedFileSystem fileSystem;
+    std::map<std::string, int> listed;
+    fileSystem.onEntry = [&](const std::string& path) {
+        // Parts of the folder are on their way to the writer meanwhile.
+        const std::string folder = fs::path(path).parent_path().string();
+        if ((folder == at("plain") || folder == at("linked")) && ++listed[folder] == 25) {
+            const std::size_t before = reported();
+            EXPECT_TRUE(eventually([&] { return reported() >= before + 2; }));
+        }
+    };
+    FileScanner scanner(database, inParts(root()), fileSystem);
+    const ScanOutcome outcome = scanner.scan(std::nullopt, {}, [&](const ScanProgress& progress) {
+        const std::lock_guard guard(reportsLock);
+        reports.push_back(progress);
+    });
+    ASSERT_EQ(outcome.status, ScanRecord::Status::completed);
+    for (const ScanProgress& report : reports) EXPECT_LE(report.newFiles, report.filesScanned);
+    const auto finalizing = std::find_if(reports.begin(), reports.end(), [](const ScanProgress& report) {
+        return report.phase == ScanPhase(ScanPhase::Kind::finalizing);
+    });
+    ASSERT_NE(finalizing, reports.end());
+    EXPECT_EQ(finalizing->newFiles, 40 + 31);
+    EXPECT_EQ(finalizing->filesScanned, 40 + 31);
+}
+
 TEST_F(FileScannerTest, AScanStoppedInsideAFolderHandedInPartsLeavesItUnvisitedAndItsResumeStoresItOnce)
 {
     for (const bool newInARescan : {false, true}) {
