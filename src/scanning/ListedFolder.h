@@ -71,7 +71,7 @@ struct ListedFolder {
     // the parts' rows, and another rewrite (the Trash) may have removed some.
     std::uint64_t lostBatchesBeforeParts = 0;
     std::uint64_t rewritesBeforeParts = 0;
-    // The writer's, for a last piece: what its parts wrote (ScanWriter::PartedFolder::written).
+    // The writer's, for a last piece: what its parts wrote (ScanWriter::PartedFolder::changes).
     DirectorySyncResult partsWritten{};
     // The writer's, for a folder waiting for its links: the number of its first link among
     // those whose carriers are chosen after the walk (see LinkCarriers), the rest following.

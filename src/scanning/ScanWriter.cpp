@@ -209,7 +209,7 @@ void ScanWriter::writePart(ListedFolder& part)
         slot.failed.store(true, std::memory_order_relaxed);
         return;
     }
-    addChanges(found->second.written, *result);
+    addChanges(found->second.changes, *result);
 }
 
 void ScanWriter::loseParted(ListedFolder& folder, std::string_view message)
@@ -260,7 +260,7 @@ bool ScanWriter::takeParts(ListedFolder& folder)
     if (found != parted_.end()) {
         parted = std::move(found->second);
         parted_.erase(found);
-        folder.partsWritten = std::move(parted->written);
+        folder.partsWritten = std::move(parted->changes);
     }
     if (parted && parts_.session.lostBatches() != parted->lostBatches) {
         loseParted(folder, partsLostMessage);

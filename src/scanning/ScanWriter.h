@@ -89,9 +89,9 @@ private:
         std::int64_t folderID = 0;
         std::uint64_t lostBatches = 0;   // before its first part was written
         std::uint64_t rewrites = 0;      // the same
-        // Its parts' new and changed files, counted with the folder's own files once its last
-        // piece is written, so that no report counts more files new than scanned.
-        DirectorySyncResult written{};
+        // Its parts' new, changed and deleted files, counted with the folder's own files once
+        // its last piece is written, so that no report counts more files new than scanned.
+        DirectorySyncResult changes{};
     };
 
     // Takes the folder's row id from its parent's slot; false, with its slot failed, when the
