@@ -145,7 +145,7 @@ static_assert(anywhereRules.size() <= 32, "a trail keeps them in 32 bits");
 
 // Bytes of a folder's parent path read again for the rules that look anywhere: a rule that
 // starts to hold at a folder holds within its name and the few bytes above it.
-constexpr std::size_t tailBytes = 64;
+constexpr std::size_t tailBytes = 24;
 
 // True when `test` holds for some non-empty component of `text`, given with the one before it.
 template <class Test>
@@ -477,6 +477,11 @@ StorageCategorizer::StorageCategorizer(std::string home)
     : home_(std::move(home)), homeTrash_(CaseFolding::lowercased(TrashFolders::home(home_)))
 {
     decide(RuleStarts(home_, homeTrash_, ruleStarts_));
+    for (const auto& start : ruleStarts_) {
+        if (start.size() >= ruleStartLengths_.size())
+            ruleStartLengths_.resize(start.size() + 1);
+        ruleStartLengths_[start.size()] = true;
+    }
 }
 
 StorageCategorizer::FolderContext StorageCategorizer::context(std::string_view folderPath) const
@@ -508,24 +513,40 @@ std::optional<StorageCategorizer::FolderContext> StorageCategorizer::contextBelo
     const std::size_t slash = folderPath.rfind('/');
     if (slash == std::string_view::npos || slash + 1 == folderPath.size())
         return std::nullopt;
+    // Lower-casing a path and lower-casing each of its components give the same text: a "/"
+    // ends every context the mapping and the composition look at. So only the folder's own
+    // name is lower-cased here; the parent's path is, lower-cased, the start of its trail.
+    const std::string name = CaseFolding::lowercased(folderPath.substr(slash + 1));
+    const std::string_view parentPath = *parent.start == "/" ? std::string_view() : std::string_view(*parent.start);
+    std::string_view above = parentPath;   // the lower-cased parent's path, or its end
+    std::string aboveOfCut;
+    if (parent.cut) {
+        std::size_t from = slash;
+        while (from > 0 && slash - from < tailBytes) {
+            from = folderPath.rfind('/', from - 1);
+            if (from == std::string_view::npos)
+                return std::nullopt;
+        }
+        aboveOfCut = CaseFolding::lowercased(folderPath.substr(from, slash - from));
+        above = aboveOfCut;
+    }
     // From the "/" before the parent's last components, about `tailBytes` of them.
-    std::size_t from = slash;
-    while (from > 0 && slash - from < tailBytes) {
-        from = folderPath.rfind('/', from - 1);
+    std::size_t from = above.size();
+    while (from > 0 && above.size() - from < tailBytes) {
+        from = above.rfind('/', from - 1);
         if (from == std::string_view::npos)
             return std::nullopt;
     }
-    // Lower-casing a path and lower-casing each of its components give the same text: a "/"
-    // ends every context the mapping and the composition look at.
-    const std::string tail = CaseFolding::lowercased(folderPath.substr(from));
-    const std::size_t nameAt = tail.rfind('/');
+    std::string tail;
+    tail.reserve(above.size() - from + 1 + name.size());
+    tail.append(above.substr(from)).append("/").append(name);
+    const std::size_t nameAt = above.size() - from;
     trail.cut = parent.cut;
     trail.start = parent.start;
     if (!parent.cut) {
         std::string start;
-        start.reserve(std::min(parent.start->size() + tail.size() - nameAt, startLimit));
-        start = *parent.start;
-        start.append(tail, *parent.start == "/" ? nameAt + 1 : nameAt);
+        start.reserve(std::min(parentPath.size() + 1 + name.size(), startLimit));
+        start.append(parentPath).append("/").append(name);
         if (start.size() > startLimit) {
             start.resize(startLimit);
             trail.cut = true;
@@ -535,7 +556,7 @@ std::optional<StorageCategorizer::FolderContext> StorageCategorizer::contextBelo
     const Matcher matcher(RulePath{.start = *trail.start,
                                    .cut = trail.cut,
                                    .tail = tail,
-                                   .tailIsWhole = from == 0,
+                                   .tailIsWhole = from == 0 && !parent.cut,
                                    .tailAbove = nameAt,
                                    .inherited = parent.anywhere},
                           home_, homeTrash_);
@@ -543,7 +564,7 @@ std::optional<StorageCategorizer::FolderContext> StorageCategorizer::contextBelo
         return std::nullopt;
     trail.anywhere = matcher.anywhere();
     // No rule starts to hold here, so those that hold are the parent's.
-    if (!trail.cut && trail.anywhere == parent.anywhere && !ruleStarts_.contains(*trail.start)) {
+    if (!trail.cut && trail.anywhere == parent.anywhere && !startsRule(*trail.start)) {
         trail.context = parent.context;
         return parent.context;
     }
@@ -552,6 +573,13 @@ std::optional<StorageCategorizer::FolderContext> StorageCategorizer::contextBelo
         return std::nullopt;
     trail.context = result;
     return result;
+}
+
+bool StorageCategorizer::startsRule(const std::string& loweredPath) const
+{
+    // Most paths are of a length no such folder has, which is cheaper to ask than a hash.
+    return loweredPath.size() < ruleStartLengths_.size() && ruleStartLengths_[loweredPath.size()] &&
+           ruleStarts_.contains(loweredPath);
 }
 
 StorageCategory StorageCategorizer::category(std::string_view extension, const FolderContext& context)

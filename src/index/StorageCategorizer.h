@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 // Gives every scanned file a category from its folder's path and its extension
 // alone. Immutable: the scan's workers share one without locking.
@@ -51,9 +52,11 @@ public:
 private:
     // The context from the parent's trail, or nothing where only the whole path tells.
     std::optional<FolderContext> contextBelow(std::string_view folderPath, const Trail& parent, Trail& trail) const;
+    bool startsRule(const std::string& loweredPath) const;
 
     std::string home_;
     std::string homeTrash_;   // lower-cased
     // The lower-cased folders at which a rule anchored at the top of a path starts to hold.
     std::unordered_set<std::string> ruleStarts_;
+    std::vector<bool> ruleStartLengths_;   // by length: whether one of those folders has it
 };

@@ -181,6 +181,12 @@ TEST(StorageCategorizer, AFolderGetsFromItsParentsTrailTheContextOfItsWholePath)
         "/users/ann/Downloads" + deep,
     };
     paths.insert(paths.end(), std::begin(more), std::end(more));
+    // Rules reaching across components, met at every distance from the root in short steps,
+    // so that some start just inside and some just outside the bytes a trail reads again.
+    std::string shortSteps;
+    for (int steps = 0; steps < 16; ++steps, shortSteps += "/" + std::string(1 + steps % 3, 'a' + steps))
+        for (const char* rule : {"/.Yarn/cache/x", "/Google/AndroidStudio/x", "/.trash/1000/x", "/node_modules/x"})
+            paths.push_back("/srv" + shortSteps + rule);
     const StorageCategorizer categorizer("/users/ann");
     for (const auto& path : paths)
         expectTrailsGiveWholePathContexts(categorizer, path);
