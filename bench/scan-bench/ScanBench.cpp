@@ -31,6 +31,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -281,7 +282,17 @@ struct Measured {
     std::int64_t peakMemory = 0;          // until the indexes are ready
     std::int64_t peakMemoryOfScan = 0;    // until the scan returned
     std::int64_t memoryBefore = 0;   // resident when the scan started
+    double userSeconds = 0;     // CPU of every thread until the scan returned
+    double systemSeconds = 0;
 };
+
+std::pair<double, double> cpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto of = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+    return {of(usage.ru_utime), of(usage.ru_stime)};
+}
 
 Measured measureScan(StorageDatabase& database, const Options& options, const std::string& tree,
                      bool waitForIndexes = true)
@@ -291,12 +302,16 @@ Measured measureScan(StorageDatabase& database, const Options& options, const st
     measured.memoryBefore = memoryBytes("VmRSS:");
     ScanConfiguration configuration{{tree}, {}, options.workers, "/nonexistent-home"};
     FileScanner scanner(database, configuration);
+    const auto [userBefore, systemBefore] = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     measured.outcome = scanner.scan(std::nullopt, {}, [&](const ScanProgress& progress) {
         if (progress.phase.kind() == ScanPhase::Kind::finalizing)
             measured.walkSeconds = seconds(start);
     });
     measured.seconds = seconds(start);
+    const auto [userAfter, systemAfter] = cpuSeconds();
+    measured.userSeconds = userAfter - userBefore;
+    measured.systemSeconds = systemAfter - systemBefore;
     measured.peakMemoryOfScan = memoryBytes();
     if (waitForIndexes)
         database.waitForIndexes();
@@ -313,6 +328,7 @@ void report(const std::string& name, const Measured& measured, StorageDatabase& 
     print(name + " seconds", fixed(measured.seconds));
     print(name + " walk seconds", fixed(measured.walkSeconds));
     print(name + " finish seconds", fixed(measured.seconds - measured.walkSeconds));
+    print(name + " CPU seconds, user and system", fixed(measured.userSeconds) + " " + fixed(measured.systemSeconds));
     print(name + " seconds until indexes ready", fixed(measured.indexSeconds));
     print(name + " files per second", fixed(progress.filesScanned / std::max(measured.seconds, 1e-9), 0));
     print(name + " new files", progress.newFiles);
