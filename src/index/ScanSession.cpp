@@ -176,6 +176,14 @@ DirectorySyncResult ScanSession::syncDirectory(const DirectorySnapshot& snapshot
     });
 }
 
+std::optional<FolderDifferences> ScanSession::compare(const DirectorySnapshot& snapshot, std::uint64_t digest)
+{
+    return database_->withCompleteBatch([&](WriteBatch& batch) {
+        batch.beginIfNeeded();
+        return DirectorySync::compare(batch.connection(), snapshot, batch.rewrites(), digest, {}, nullptr);
+    });
+}
+
 std::optional<DirectorySyncResult> ScanSession::syncSummed(const DirectorySnapshot& snapshot, FolderDifferences& read,
                                                           std::uint64_t digest, const FolderDigests::FileSum& summed)
 {

@@ -135,7 +135,8 @@ void WriteBatch::lookForForeignRows()
 void WriteBatch::commitIfNeeded()
 {
     if (!transaction_) return;
-    if (pending_ > countLimit || now() - lastCommit_ > ageLimit) commit();
+    const auto age = now() - lastCommit_;
+    if (pending_ > countLimit || age > ageLimit || (pending_ == 0 && age > stampsAgeLimit)) commit();
 }
 
 template <class Insert>

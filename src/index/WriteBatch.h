@@ -32,6 +32,10 @@ public:
     // commit in five, a rescan after 1% of a million files changed takes about 7% less time.
     static constexpr std::int64_t countLimit = 99999;
     static constexpr std::chrono::milliseconds ageLimit{1000};
+    // A batch of visit stamps alone is due sooner: its pages, the folder rows in the order of
+    // the walk, are seldom written again by a later batch, and what it leaves to the last
+    // commit the finish waits for.
+    static constexpr std::chrono::milliseconds stampsAgeLimit{100};
 
     // An empty clock means the steady clock.
     WriteBatch(SQLiteConnection& db, Clock clock = {});

@@ -43,8 +43,10 @@ public:
     static constexpr int maximumWorkers = 16;
     // Folders listed and not yet written, at most. Room enough that the readers seldom stop for
     // the writer, and that the writer, which takes them all at once, wakes stopped readers
-    // seldom: on a first scan it is the slower side, and each wake costs it.
-    static constexpr std::size_t defaultHandoffCapacity = 256;
+    // seldom: on a first scan it is the slower side, and each wake costs it. On a rescan it
+    // keeps up, but for the few milliseconds of a commit, which this room lets the readers
+    // list through.
+    static constexpr std::size_t defaultHandoffCapacity = 1024;
     // Their entries (files and subfolders) at most: bounds what the readers hold in memory
     // when folders are large.
     static constexpr std::size_t handoffEntryBudget = 32768;

@@ -352,14 +352,19 @@ void ScanWriter::noteSynced(ListedFolder& folder, DirectorySyncResult& result)
     } else {
         counters.folderSynced(listed, folder.countedBytes, changes);
     }
-    if (folder.differences && folder.differences->stampLeft) {
-        stampIDs_.push_back(result.folderID);
-        stampPaths_ += folder.snapshot.path;
-        stampPathEnds_.push_back(stampPaths_.size());
-    }
+    leaveStamp(folder, result.folderID);
     folder.slot->folderID = result.folderID;
     folder.slot->childIDs = std::move(result.childIDs);
     folder.slot->newChildIDs = std::move(result.newChildIDs);
+}
+
+void ScanWriter::leaveStamp(const ListedFolder& folder, std::int64_t folderID)
+{
+    if (!folder.differences || !folder.differences->stampLeft)
+        return;
+    stampIDs_.push_back(folderID);
+    stampPaths_ += folder.snapshot.path;
+    stampPathEnds_.push_back(stampPaths_.size());
 }
 
 void ScanWriter::keepUntilLinksAreKnown(ListedFolder& folder)
@@ -461,14 +466,26 @@ void ScanWriter::syncFoldersWithLinks()
         // With its links' counted bytes known, its digest is taken as any other's.
         const std::uint64_t digest = folder.digestKnown ? FolderDigests::of(plan_.digestSeed, snapshot, folder.parted)
                                                         : FolderDigests::unknown;
+        // Where the stored digest is the listing's, its file rows are not read. A bulk load
+        // holds no rows to set it against, nor the indexes to find them.
+        if (!plan_.fillsEmptyIndex && folder.parted.files == 0 && digest != FolderDigests::unknown &&
+            !snapshot.isNewRow) {
+            try {
+                folder.differences = parts_.session.compare(snapshot, digest);
+            } catch (const std::exception&) {
+                folder.differences.reset();   // the sync compares it itself
+            }
+        }
         const auto result =
-            folder.parted.files == 0 ? sync(snapshot, nullptr, digest, folder.parted)
+            folder.parted.files == 0 ? sync(snapshot, folder.differences ? &*folder.differences : nullptr, digest,
+                                            folder.parted)
                                      : writtenWhileRowsHold(folder, [&] {
                                            return parts_.session.syncParted(snapshot, digest, folder.parted,
                                                                             folder.rewritesBeforeParts);
                                        });
         if (!result)
             return;
+        leaveStamp(folder, result->folderID);
         addChanges(written, *result);
         addChanges(written, folder.partsWritten);
         const auto listed = folder.parted.files + static_cast<std::int64_t>(snapshot.files.size());

@@ -108,6 +108,8 @@ private:
     // Counts a synced folder, keeps its visit stamp where one is left, and gives its slot the
     // ids its subfolders wait for.
     void noteSynced(ListedFolder& folder, DirectorySyncResult& result);
+    // Keeps the visit stamp its sync left to be written with others, if it left one.
+    void leaveStamp(const ListedFolder& folder, std::int64_t folderID);
     void writePart(ListedFolder& part);
     // A folder handed in parts, summed or matched whose rows may have gone or changed: it is
     // lost, and its subtree dropped.

@@ -41,6 +41,32 @@ TEST_F(StorageDatabaseTest, BatchCommitsWhenOlderThanOneSecond)
     }
 }
 
+TEST_F(StorageDatabaseTest, ABatchOfVisitStampsAloneIsDueSoonerThanOneHoldingOtherWrites)
+{
+    auto scan = db->startScan({"/s"});
+    const auto rootID = scan.ensureRoot("/s", 1.0);
+    db->commit();
+    // Its age counts from its first write.
+    scan.stampVisited({rootID});
+    clock += WriteBatch::stampsAgeLimit;
+    scan.stampVisited({rootID});
+    EXPECT_TRUE(scan.writesPending());
+    clock += 1ms;
+    scan.stampVisited({rootID});
+    EXPECT_FALSE(scan.writesPending());
+    // A folder's rows in the batch make the stamps wait with them for the batch's own age.
+    const auto stampedAt = clock;
+    scan.syncDirectory(folder("/s/a", rootID, 1, {file("f", 1)}));
+    clock = stampedAt + WriteBatch::ageLimit;
+    scan.stampVisited({rootID});
+    EXPECT_TRUE(scan.writesPending());
+    EXPECT_EQ(committed("SELECT COUNT(*) FROM files"), 0);
+    clock += 1ms;
+    scan.stampVisited({rootID});
+    EXPECT_FALSE(scan.writesPending());
+    EXPECT_EQ(committed("SELECT COUNT(*) FROM files"), 1);
+}
+
 TEST_F(StorageDatabaseTest, ReadsCommitFirstButTheResumeShortcutDoesNot)
 {
     auto scan = db->startScan({"/r"});
