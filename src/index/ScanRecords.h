@@ -131,6 +131,16 @@ struct DirectorySyncResult {
     friend bool operator==(const DirectorySyncResult&, const DirectorySyncResult&) = default;
 };
 
+// Adds the files new, changed and deleted of `more` (a sync's result, or a tally of them) to
+// those of `to`.
+template <class Tally, class Changes>
+void addFileChanges(Tally& to, const Changes& more)
+{
+    to.newFiles += more.newFiles;
+    to.changedFiles += more.changedFiles;
+    to.deletedFiles += more.deletedFiles;
+}
+
 // A parsed search.
 struct SearchQuery {
     enum class Kind { all, files, folders };

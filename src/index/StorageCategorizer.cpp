@@ -147,6 +147,19 @@ static_assert(anywhereRules.size() <= 32, "a trail keeps them in 32 bits");
 // starts to hold at a folder holds within its name and the few bytes above it.
 constexpr std::size_t tailBytes = 24;
 
+// Where the "/" before the last components of `path` that make up about `tailBytes` is;
+// nothing when `path` does not start with one.
+std::optional<std::size_t> tailStart(std::string_view path)
+{
+    std::size_t from = path.size();
+    while (from > 0 && path.size() - from < tailBytes) {
+        from = path.rfind('/', from - 1);
+        if (from == std::string_view::npos)
+            return std::nullopt;
+    }
+    return from;
+}
+
 // True when `test` holds for some non-empty component of `text`, given with the one before it.
 template <class Test>
 bool anyComponent(std::string_view text, const Test& test)
@@ -521,22 +534,17 @@ std::optional<StorageCategorizer::FolderContext> StorageCategorizer::contextBelo
     std::string_view above = parentPath;   // the lower-cased parent's path, or its end
     std::string aboveOfCut;
     if (parent.cut) {
-        std::size_t from = slash;
-        while (from > 0 && slash - from < tailBytes) {
-            from = folderPath.rfind('/', from - 1);
-            if (from == std::string_view::npos)
-                return std::nullopt;
-        }
-        aboveOfCut = CaseFolding::lowercased(folderPath.substr(from, slash - from));
+        const auto cutFrom = tailStart(folderPath.substr(0, slash));
+        if (!cutFrom)
+            return std::nullopt;
+        aboveOfCut = CaseFolding::lowercased(folderPath.substr(*cutFrom, slash - *cutFrom));
         above = aboveOfCut;
     }
     // From the "/" before the parent's last components, about `tailBytes` of them.
-    std::size_t from = above.size();
-    while (from > 0 && above.size() - from < tailBytes) {
-        from = above.rfind('/', from - 1);
-        if (from == std::string_view::npos)
-            return std::nullopt;
-    }
+    const auto tailFrom = tailStart(above);
+    if (!tailFrom)
+        return std::nullopt;
+    const std::size_t from = *tailFrom;
     std::string tail;
     tail.reserve(above.size() - from + 1 + name.size());
     tail.append(above.substr(from)).append("/").append(name);

@@ -2,12 +2,7 @@
 
 #include "index/ScanRecords.h"
 
-void ChangeLedger::add(const DirectorySyncResult& result)
-{
-    pending_.newFiles += result.newFiles;
-    pending_.changedFiles += result.changedFiles;
-    pending_.deletedFiles += result.deletedFiles;
-}
+void ChangeLedger::add(const DirectorySyncResult& result) { addFileChanges(pending_, result); }
 
 void ChangeLedger::batchStored()
 {
@@ -27,7 +22,7 @@ void ChangeLedger::seeLostBatches(std::uint64_t lostBatches)
 
 ChangeLedger::Changes ChangeLedger::claimable() const
 {
-    return Changes{.newFiles = stored_.newFiles + pending_.newFiles,
-                   .changedFiles = stored_.changedFiles + pending_.changedFiles,
-                   .deletedFiles = stored_.deletedFiles + pending_.deletedFiles};
+    Changes claimable = stored_;
+    addFileChanges(claimable, pending_);
+    return claimable;
 }

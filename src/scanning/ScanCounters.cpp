@@ -104,17 +104,13 @@ void ScanCounters::folderSynced(std::int64_t files, std::int64_t bytes, const Di
     ++value_.foldersScanned;
     value_.filesScanned += files;
     value_.bytesAnalyzed += bytes;
-    value_.newFiles += result.newFiles;
-    value_.changedFiles += result.changedFiles;
-    value_.deletedFiles += result.deletedFiles;
+    addFileChanges(value_, result);
 }
 
 void ScanCounters::folderSyncedAgain(const DirectorySyncResult& result)
 {
     std::lock_guard guard(lock_);
-    value_.newFiles += result.newFiles;
-    value_.changedFiles += result.changedFiles;
-    value_.deletedFiles += result.deletedFiles;
+    addFileChanges(value_, result);
 }
 
 void ScanCounters::addFigures(std::int64_t folders, std::int64_t files, std::int64_t bytes)

@@ -20,13 +20,6 @@ namespace {
 
 std::string systemErrorText(int code) { return std::generic_category().message(code); }
 
-void addChanges(DirectorySyncResult& to, const DirectorySyncResult& more)
-{
-    to.newFiles += more.newFiles;
-    to.changedFiles += more.changedFiles;
-    to.deletedFiles += more.deletedFiles;
-}
-
 // Beside the cache, on a disk the scan writes to anyway; none for a cache in memory.
 std::string scratchFolderOf(const std::string& cachePath)
 {
@@ -209,7 +202,7 @@ void ScanWriter::writePart(ListedFolder& part)
         slot.failed.store(true, std::memory_order_relaxed);
         return;
     }
-    addChanges(found->second.changes, *result);
+    addFileChanges(found->second.changes, *result);
 }
 
 void ScanWriter::loseParted(ListedFolder& folder, std::string_view message)
@@ -344,8 +337,8 @@ void ScanWriter::noteSynced(ListedFolder& folder, DirectorySyncResult& result)
     const auto listed = folder.parted.files + static_cast<std::int64_t>(folder.snapshot.files.size());
     // Its parts' changes count in the same step as its files.
     DirectorySyncResult changes;
-    addChanges(changes, folder.partsWritten);
-    addChanges(changes, result);
+    addFileChanges(changes, folder.partsWritten);
+    addFileChanges(changes, result);
     if (folder.countedBefore) {
         counters.folderSyncedAgain(changes);
         counters.addFigures(0, listed - folder.countedBefore->files, folder.countedBytes - folder.countedBefore->bytes);
@@ -466,28 +459,28 @@ void ScanWriter::syncFoldersWithLinks()
         // With its links' counted bytes known, its digest is taken as any other's.
         const std::uint64_t digest = folder.digestKnown ? FolderDigests::of(plan_.digestSeed, snapshot, folder.parted)
                                                         : FolderDigests::unknown;
-        // Where the stored digest is the listing's, its file rows are not read. A bulk load
-        // holds no rows to set it against, nor the indexes to find them.
-        if (!plan_.fillsEmptyIndex && folder.parted.files == 0 && digest != FolderDigests::unknown &&
-            !snapshot.isNewRow) {
-            try {
-                folder.differences = parts_.session.compare(snapshot, digest);
-            } catch (const std::exception&) {
-                folder.differences.reset();   // the sync compares it itself
+        std::optional<DirectorySyncResult> result;
+        if (folder.parted.files > 0) {
+            result = writtenWhileRowsHold(folder, [&] {
+                return parts_.session.syncParted(snapshot, digest, folder.parted, folder.rewritesBeforeParts);
+            });
+        } else {
+            // Where the stored digest is the listing's, its file rows are not read. A bulk load
+            // holds no rows to set it against, nor the indexes to find them.
+            if (!plan_.fillsEmptyIndex && digest != FolderDigests::unknown && !snapshot.isNewRow) {
+                try {
+                    folder.differences = parts_.session.compare(snapshot, digest);
+                } catch (const std::exception&) {
+                    folder.differences.reset();   // the sync compares it itself
+                }
             }
+            result = sync(snapshot, folder.differences ? &*folder.differences : nullptr, digest, folder.parted);
         }
-        const auto result =
-            folder.parted.files == 0 ? sync(snapshot, folder.differences ? &*folder.differences : nullptr, digest,
-                                            folder.parted)
-                                     : writtenWhileRowsHold(folder, [&] {
-                                           return parts_.session.syncParted(snapshot, digest, folder.parted,
-                                                                            folder.rewritesBeforeParts);
-                                       });
         if (!result)
             return;
         leaveStamp(folder, result->folderID);
-        addChanges(written, *result);
-        addChanges(written, folder.partsWritten);
+        addFileChanges(written, *result);
+        addFileChanges(written, folder.partsWritten);
         const auto listed = folder.parted.files + static_cast<std::int64_t>(snapshot.files.size());
         if (folder.countedBefore) {
             files += listed - folder.countedBefore->files;
