@@ -814,7 +814,7 @@ void stampVisited(WriteBatch& batch, const std::vector<std::int64_t>& folderIDs,
         for (std::size_t i = 1; i < chunk; ++i) text += ", ?";
         return text + ")";
     }();
-    batch.suspendStampTracking();
+    batch.suspendTracking(FolderDigests::BulkWrite::stamps);
     auto& db = batch.connection();
     for (std::size_t first = 0; first < folderIDs.size(); first += chunk) {
         Statement statement = db.prepare(sql);

@@ -119,11 +119,19 @@ constexpr std::array<Trigger, 9> triggers = {{
              "folder_digests WHERE folder_id = -4611686018427387905; END"},
 }};
 static_assert(totalsRow == -4611686018427387904 - 1, "the triggers on stamps and totals name the totals mark");
-constexpr const Trigger& stampTrigger = triggers[7];
-constexpr std::string_view dropRowsMarks =
-    "DELETE FROM folder_digests WHERE folder_id BETWEEN -4611686018427387904 AND -1";
-static_assert(stampTrigger.name == "folder_digests_folder_stamped" &&
-              stampTrigger.body.find(dropRowsMarks) != std::string_view::npos);
+// The triggers a batch suspends, by BulkWrite, with the statement that does their work once.
+struct Suspendable {
+    const Trigger& trigger;
+    std::string_view work;
+};
+constexpr std::array<Suspendable, 2> suspendable = {{
+    {.trigger = triggers[7], .work = "DELETE FROM folder_digests WHERE folder_id BETWEEN -4611686018427387904 AND -1"},
+    {.trigger = triggers[8], .work = "DELETE FROM folder_digests WHERE folder_id = -4611686018427387905"},
+}};
+static_assert(suspendable[0].trigger.name == "folder_digests_folder_stamped" &&
+              suspendable[0].trigger.body.find(suspendable[0].work) != std::string_view::npos);
+static_assert(suspendable[1].trigger.name == "folder_digests_folder_totalled" &&
+              suspendable[1].trigger.body.find(suspendable[1].work) != std::string_view::npos);
 
 // Earlier triggers of other names, whose work those above took over.
 constexpr std::array<std::string_view, 1> retiredTriggers = {"folder_digests_folder_moved"};
@@ -272,17 +280,18 @@ void drop(SQLiteConnection& db, bool insertsOnly)
 
 bool tracksRewrites(SQLiteConnection& db) { return present(db, false); }
 
-bool suspendStampTracking(SQLiteConnection& db)
+bool suspendTracking(SQLiteConnection& db, BulkWrite writes)
 {
-    if (!triggerExists(db, stampTrigger.name)) return false;
-    db.execute("DROP TRIGGER " + std::string(stampTrigger.name));
-    db.execute(std::string(dropRowsMarks));
+    const Suspendable& suspended = suspendable[static_cast<std::size_t>(writes)];
+    if (!triggerExists(db, suspended.trigger.name)) return false;
+    db.execute("DROP TRIGGER " + std::string(suspended.trigger.name));
+    db.execute(std::string(suspended.work));
     return true;
 }
 
-void resumeStampTracking(SQLiteConnection& db)
+void resumeTracking(SQLiteConnection& db, BulkWrite writes)
 {
-    createTrigger(db, stampTrigger);
+    createTrigger(db, suspendable[static_cast<std::size_t>(writes)].trigger);
 }
 
 void track(SQLiteConnection& db)

@@ -83,12 +83,14 @@ void resumeTracking(SQLiteConnection& db, bool digestsHold);
 // Those that a bulk load leaves out.
 inline constexpr std::size_t bulkLoadDroppedTriggers = 2;
 
-// For stamping many folders within one transaction, which no other connection can write
-// in: the trigger on stamps costs each stamped row about as much as its own update, so it is
-// dropped for the rest of the transaction and its work done once here. True when it was
-// there; then resumeStampTracking() must run before the commit. A rollback brings it back.
-bool suspendStampTracking(SQLiteConnection& db);
-void resumeStampTracking(SQLiteConnection& db);
+// Writes made many at once within one transaction, which no other connection can write in:
+// visit stamps, and the folder totals a finish writes. The trigger on them costs each row
+// about as much as its own update, so it is dropped for the rest of the transaction and its
+// work done once here. True when it was there; then resumeTracking() must run before the
+// commit. A rollback brings it back.
+enum class BulkWrite { stamps, totals };
+bool suspendTracking(SQLiteConnection& db, BulkWrite writes);
+void resumeTracking(SQLiteConnection& db, BulkWrite writes);
 
 // The marks (see above).
 bool sumsMarked(SQLiteConnection& db);

@@ -328,9 +328,10 @@ std::optional<ScanTotals> standingTotals(SQLiteConnection& db, std::int64_t visi
 ScanTotals pruneAndTotalFolders(WriteBatch& batch, const TotalsRequest& request)
 {
     auto& db = batch.connection();
+    if (request.prune && request.visitsStamped > 0)
+        if (const auto standing = standingTotals(db, request.visitsStamped)) return *standing;
+    batch.suspendTracking(FolderDigests::BulkWrite::totals);
     if (request.prune) {
-        if (request.visitsStamped > 0)
-            if (const auto standing = standingTotals(db, request.visitsStamped)) return *standing;
         // Mostly nothing is to go, which the pass that totals the folders finds on its way.
         const IDOrderPass pass = totalInIDOrder(db, request.scanID);
         if (pass.end == IDOrderPass::End::done && !pass.orphans) return marked(db, pass);

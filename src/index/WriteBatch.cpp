@@ -3,6 +3,8 @@
 #include "index/FolderDigests.h"
 #include "index/SQLiteConnection.h"
 
+#include <utility>
+
 WriteBatch::WriteBatch(SQLiteConnection& db, Clock clock)
     : db_(db), clock_(std::move(clock)), rowsMark_(FolderDigests::newRowsMark()), lastCommit_(now())
 {
@@ -170,10 +172,9 @@ void WriteBatch::commit()
     if (!transaction_) return;
     // Every listed subfolder of a synced folder has a row in what is committed.
     insertPendingFolderRows();
-    if (stampTrackingSuspended_) {
-        FolderDigests::resumeStampTracking(db_);
-        stampTrackingSuspended_ = false;
-    }
+    for (std::size_t writes = 0; writes < trackingSuspended_.size(); ++writes)
+        if (std::exchange(trackingSuspended_[writes], false))
+            FolderDigests::resumeTracking(db_, static_cast<FolderDigests::BulkWrite>(writes));
     // Rewritten only where a write of rows dropped it, which spares a page of the log.
     if (!FolderDigests::rowsMarked(db_, rowsMark_))
         FolderDigests::markRows(db_, rowsMark_);
@@ -190,10 +191,11 @@ void WriteBatch::commit()
     lastCommit_ = now();
 }
 
-void WriteBatch::suspendStampTracking()
+void WriteBatch::suspendTracking(FolderDigests::BulkWrite writes)
 {
     beginIfNeeded();
-    if (!stampTrackingSuspended_) stampTrackingSuspended_ = FolderDigests::suspendStampTracking(db_);
+    bool& suspended = trackingSuspended_[static_cast<std::size_t>(writes)];
+    if (!suspended) suspended = FolderDigests::suspendTracking(db_, writes);
 }
 
 bool WriteBatch::resynchronize()
@@ -203,7 +205,7 @@ bool WriteBatch::resynchronize()
     if (open && !transaction_) transaction_.emplace(db_, WriteTransaction::Adopt{});
     if (!open) {
         transaction_.reset();
-        stampTrackingSuspended_ = false;
+        trackingSuspended_ = {};
     }
     if (open || !wasOpen) return false;
     pending_ = 0;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "index/FolderDigests.h"
 #include "index/PendingFolderRows.h"
 #include "index/SQLiteConnection.h"
 #include "index/WriteTransaction.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -118,8 +120,8 @@ public:
     // with the next whole rows; fails like insertPendingFolderRows().
     void completePendingFolderRow(const PendingFolderRows::WholeRow& row);
 
-    // Before stamps in bulk: see FolderDigests::suspendStampTracking; the commit resumes it.
-    void suspendStampTracking();
+    // Before stamps or totals in bulk: see FolderDigests::suspendTracking; the commit resumes it.
+    void suspendTracking(FolderDigests::BulkWrite writes);
 
     // Folder rows that visit stamps moved to a scan's id from another, counted as their
     // statements ran, lost batches' included: a caller sets them against lostBatches().
@@ -144,9 +146,9 @@ private:
     std::optional<WriteTransaction> transaction_;
     std::int64_t pending_ = 0;
     std::int64_t visitsStamped_ = 0;
-    // The trigger on stamps dropped in the open batch, to be made again before its commit; a
-    // rollback makes it again itself, and resynchronize() then clears this.
-    bool stampTrackingSuspended_ = false;
+    // The triggers dropped in the open batch, by BulkWrite, to be made again before its
+    // commit; a rollback makes them again itself, and resynchronize() then clears this.
+    std::array<bool, 2> trackingSuspended_{};
     std::uint64_t lost_ = 0;
     std::uint64_t rewrites_ = 0;
     std::atomic<std::uint64_t> rewritesCommitted_{0};

@@ -315,13 +315,13 @@ TEST_F(FolderDigestsTest, StampsInBulkDropEveryRowsMarkAndLeaveTheirTriggerForOt
     // where it was not.
     SQLiteConnection own(path());
     own.execute("BEGIN IMMEDIATE");
-    EXPECT_TRUE(FolderDigests::suspendStampTracking(own));
-    EXPECT_FALSE(FolderDigests::suspendStampTracking(own));
+    EXPECT_TRUE(FolderDigests::suspendTracking(own, FolderDigests::BulkWrite::stamps));
+    EXPECT_FALSE(FolderDigests::suspendTracking(own, FolderDigests::BulkWrite::stamps));
     own.rollback();
     EXPECT_EQ(committed(stampTrigger), 1);
     FolderDigests::stopTracking(own);
     own.execute("BEGIN IMMEDIATE");
-    EXPECT_FALSE(FolderDigests::suspendStampTracking(own));
+    EXPECT_FALSE(FolderDigests::suspendTracking(own, FolderDigests::BulkWrite::stamps));
     own.execute("COMMIT");
     EXPECT_EQ(committed(stampTrigger), 0);
 }
