@@ -76,6 +76,8 @@ void clear(WriteBatch& batch)
 {
     auto& db = batch.connection();
     batch.noteRewrite();
+    // Told of every row, the tables would be emptied row by row too.
+    batch.forgetFolderTotals();
     {
         WriteTransaction transaction(db);
         // Without the digests' triggers, a table is emptied at once instead of row by row.

@@ -815,6 +815,7 @@ void stampVisited(WriteBatch& batch, const std::vector<std::int64_t>& folderIDs,
         return text + ")";
     }();
     batch.suspendTracking(FolderDigests::BulkWrite::stamps);
+    const auto stampsOnly = batch.writingStampsOnly();
     auto& db = batch.connection();
     for (std::size_t first = 0; first < folderIDs.size(); first += chunk) {
         Statement statement = db.prepare(sql);

@@ -1,3 +1,5 @@
+// The pre-update hook, which the system library is built with, is declared only on request.
+#define SQLITE_ENABLE_PREUPDATE_HOOK
 #include "index/SQLiteConnection.h"
 
 #include "index/SQLiteFailure.h"
@@ -279,6 +281,51 @@ void SQLiteConnection::onRowWrite(std::function<void(RowWrite, std::string_view 
                                    : operation == SQLITE_DELETE ? RowWrite::remove
                                                                 : RowWrite::update;
             static_cast<SQLiteConnection*>(self)->rowHook_(write, table);
+        },
+        this);
+}
+
+namespace {
+
+std::optional<std::int64_t> integerOf(sqlite3_value* value)
+{
+    if (!value || sqlite3_value_type(value) == SQLITE_NULL) return std::nullopt;
+    return sqlite3_value_int64(value);
+}
+
+} // namespace
+
+std::optional<std::int64_t> SQLiteConnection::RowChange::before(int column) const
+{
+    sqlite3_value* value = nullptr;
+    return sqlite3_preupdate_old(handle, column, &value) == SQLITE_OK ? integerOf(value) : std::nullopt;
+}
+
+std::optional<std::int64_t> SQLiteConnection::RowChange::after(int column) const
+{
+    sqlite3_value* value = nullptr;
+    return sqlite3_preupdate_new(handle, column, &value) == SQLITE_OK ? integerOf(value) : std::nullopt;
+}
+
+void SQLiteConnection::onRowChange(std::function<void(const RowChange&)> hook)
+{
+    changeHook_ = std::move(hook);
+    if (!changeHook_) {
+        sqlite3_preupdate_hook(handle_, nullptr, nullptr);
+        return;
+    }
+    sqlite3_preupdate_hook(
+        handle_,
+        [](void* self, sqlite3* handle, int operation, const char*, const char* table, sqlite3_int64 rowID,
+           sqlite3_int64 newRowID) {
+            const RowChange change{.write = operation == SQLITE_INSERT   ? RowWrite::insert
+                                      : operation == SQLITE_DELETE ? RowWrite::remove
+                                                                   : RowWrite::update,
+                             .table = table,
+                             .rowID = operation == SQLITE_INSERT ? newRowID : rowID,
+                             .newRowID = operation == SQLITE_DELETE ? rowID : newRowID,
+                             .handle = handle};
+            static_cast<SQLiteConnection*>(self)->changeHook_(change);
         },
         this);
 }

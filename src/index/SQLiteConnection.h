@@ -146,6 +146,21 @@ public:
     // its table's name; an empty function stops the calls. Emptying a whole table passes by.
     enum class RowWrite { insert, update, remove };
     void onRowWrite(std::function<void(RowWrite, std::string_view table)> hook);
+    // A row a statement of this connection is about to change, with its values before (an
+    // update's or deletion's) and after (an insert's or update's), by column number: read
+    // only within the call. Unlike onRowWrite(), every row of a whole table emptied is told.
+    struct RowChange {
+        RowWrite write;
+        std::string_view table;
+        std::int64_t rowID;   // as it was; as it is for an insert
+        std::int64_t newRowID;
+        sqlite3* handle;      // whose change it is, for the values
+
+        std::optional<std::int64_t> before(int column) const;   // none when NULL
+        std::optional<std::int64_t> after(int column) const;
+    };
+    // Called before each row change; an empty function stops the calls.
+    void onRowChange(std::function<void(const RowChange&)> hook);
     // Every statement under way fails with SQLITE_INTERRUPT once `stop` is set; SQLite asks
     // between steps of its virtual machine.
     void interruptWhen(const std::atomic<bool>& stop);
@@ -174,5 +189,6 @@ private:
     std::optional<SQLiteFailure::FileIdentity> file_;   // the database file as opened
     std::function<void(int)> commitHook_;
     std::function<void(RowWrite, std::string_view)> rowHook_;
+    std::function<void(const RowChange&)> changeHook_;
     std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> cache_;
 };

@@ -323,14 +323,29 @@ std::optional<ScanTotals> standingTotals(SQLiteConnection& db, std::int64_t visi
     return totals;
 }
 
+// The stored totals moved by the writes since they last stood, when every folder row is one
+// the scan visited: then none is to go, and rows met nowhere else are no concern.
+std::optional<ScanTotals> movedTotals(SQLiteConnection& db, std::int64_t scanID, WriteBatch::TrackedTotals& tracked)
+{
+    if (db.scalarInt("SELECT EXISTS (SELECT 1 FROM folders WHERE scan_id <> ?)", {scanID}) != 0) return std::nullopt;
+    if (!tracked.changes.apply(db)) return std::nullopt;
+    ScanTotals totals = IndexQueries::rootTotals(db);
+    totals.restrictedFolders = tracked.restrictedFolders + tracked.changes.restrictedChange();
+    FolderDigests::markTotals(db, totals.restrictedFolders);
+    return totals;
+}
+
 } // namespace
 
 ScanTotals pruneAndTotalFolders(WriteBatch& batch, const TotalsRequest& request)
 {
     auto& db = batch.connection();
+    std::optional<WriteBatch::TrackedTotals> tracked = batch.takeFolderTotals();
     if (request.prune && request.visitsStamped > 0)
         if (const auto standing = standingTotals(db, request.visitsStamped)) return *standing;
     batch.suspendTracking(FolderDigests::BulkWrite::totals);
+    if (request.prune && tracked)
+        if (const auto moved = movedTotals(db, request.scanID, *tracked)) return *moved;
     if (request.prune) {
         // Mostly nothing is to go, which the pass that totals the folders finds on its way.
         const IDOrderPass pass = totalInIDOrder(db, request.scanID);

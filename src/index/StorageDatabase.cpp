@@ -187,11 +187,16 @@ ScanSession StorageDatabase::openSessionLocked(const Held& held, WriteBatch& bat
     auto& db = batch.connection();
     // A bulk load that stopped before its finish left them untracked.
     FolderDigests::track(db);
-    // The sums the last finish stored hold while no file row was written since, by anyone.
+    // The sums the last finish stored hold while no file row was written since, by anyone;
+    // so do the totals.
     if (FolderDigests::sumsMarked(db))
         batch.noteFileRowSumsTaken();
     else
         batch.forgetFileRowSums();
+    if (const auto restricted = FolderDigests::markedTotals(db))
+        batch.trackFolderTotals(*restricted);
+    else
+        batch.forgetFolderTotals();
     // Its rows mark is set with its first commit; another connection's commit before that
     // counts as one that wrote rows.
     batch.lookForForeignCommits();

@@ -13,7 +13,11 @@ WriteBatch::WriteBatch(SQLiteConnection& db, Clock clock)
     db_.onRowWrite([this](SQLiteConnection::RowWrite write, std::string_view table) { noteRowWrite(write, table); });
 }
 
-WriteBatch::~WriteBatch() { db_.onRowWrite({}); }
+WriteBatch::~WriteBatch()
+{
+    db_.onRowWrite({});
+    db_.onRowChange({});
+}
 
 void WriteBatch::noteRowWrite(SQLiteConnection::RowWrite write, std::string_view table)
 {
@@ -198,8 +202,31 @@ void WriteBatch::suspendTracking(FolderDigests::BulkWrite writes)
     if (!suspended) suspended = FolderDigests::suspendTracking(db_, writes);
 }
 
+void WriteBatch::trackFolderTotals(std::int64_t restrictedFolders)
+{
+    forgetFolderTotals();
+    folderTotals_.emplace(TrackedTotals{.changes = FolderTotalsChanges(db_), .restrictedFolders = restrictedFolders});
+    db_.onRowChange([this](const SQLiteConnection::RowChange& change) {
+        if (!writingStampsOnly_) folderTotals_->changes.note(change);
+    });
+}
+
+void WriteBatch::forgetFolderTotals()
+{
+    db_.onRowChange({});
+    folderTotals_.reset();
+}
+
+std::optional<WriteBatch::TrackedTotals> WriteBatch::takeFolderTotals()
+{
+    db_.onRowChange({});
+    return std::exchange(folderTotals_, std::nullopt);
+}
+
 bool WriteBatch::resynchronize()
 {
+    // A statement that failed may have been told of rows it then left as they were.
+    forgetFolderTotals();
     const bool wasOpen = transaction_.has_value();
     const bool open = !db_.isAutocommit();
     if (open && !transaction_) transaction_.emplace(db_, WriteTransaction::Adopt{});

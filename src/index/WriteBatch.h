@@ -1,6 +1,7 @@
 #pragma once
 
 #include "index/FolderDigests.h"
+#include "index/FolderTotalsChanges.h"
 #include "index/PendingFolderRows.h"
 #include "index/SQLiteConnection.h"
 #include "index/WriteTransaction.h"
@@ -111,6 +112,31 @@ public:
     // noted, no folder row went (it may leave file rows behind) and no batch was lost.
     std::optional<TrackedSums> trackedFileRowSums() const;
 
+    // How the folder totals move, told by every write to folder rows through this connection
+    // since a session opened on totals that stood (see FolderTotalsChanges); forgotten with
+    // any failure. Taking them ends the telling.
+    struct TrackedTotals {
+        FolderTotalsChanges changes;
+        std::int64_t restrictedFolders = 0;   // as the totals stood
+    };
+    // Fails with SQLiteError.
+    void trackFolderTotals(std::int64_t restrictedFolders);
+    void forgetFolderTotals();
+    std::optional<TrackedTotals> takeFolderTotals();
+    // While one lives, writes go untold: for the statements that write visit stamps alone,
+    // which move no total.
+    class StampsOnly {
+    public:
+        explicit StampsOnly(bool& writing) : writing_(writing) { writing_ = true; }
+        ~StampsOnly() { writing_ = false; }
+        StampsOnly(const StampsOnly&) = delete;
+        StampsOnly& operator=(const StampsOnly&) = delete;
+
+    private:
+        bool& writing_;
+    };
+    [[nodiscard]] StampsOnly writingStampsOnly() { return StampsOnly(writingStampsOnly_); }
+
     // Folder rows given ids and not inserted yet. Anything that reads folder rows through the
     // connection, or writes them other than by a sync, inserts them first.
     PendingFolderRows& pendingFolderRows() { return pendingFolderRows_; }
@@ -171,4 +197,6 @@ private:
     std::int64_t notedFileRows_ = 0;   // noted by the syncs
     bool folderRowRemoved_ = false;
     PendingFolderRows pendingFolderRows_;
+    std::optional<TrackedTotals> folderTotals_;
+    bool writingStampsOnly_ = false;
 };

@@ -631,3 +631,54 @@ TEST_F(ScanFinishTest, ARescanThatStampedEveryRowItselfKeepsTheStandingTotalsWhi
         EXPECT_EQ(committed("SELECT COUNT(*) FROM folder_digests WHERE " + totalsMark), 1);
     }
 }
+
+TEST_F(ScanFinishTest, ACompletedRescanOnStandingTotalsMovesThemByItsOwnWritesAndReadsNoOtherRow)
+{
+    struct Case {
+        const char* what;
+        std::vector<Entry> rescan;
+        ScanRecord::Status status;
+        std::int64_t rootAlloc;
+        std::optional<std::int64_t> bAlloc;   // /r/b's total
+        std::int64_t restricted;   // as the mark holds them after
+    };
+    const std::vector<Entry> changed = {{.path = "/r", .files = {file("a", 1)}},
+                                        {.path = "/r/a", .files = {file("b", 3)}},
+                                        {.path = "/r/b", .files = {file("c", 4)}}};
+    const Case cases[] = {
+        {.what = "a file changed",
+         .rescan = changed,
+         .status = ScanRecord::Status::completed,
+         .rootAlloc = 8,
+         .bAlloc = 40,
+         .restricted = 5},
+        {.what = "a folder gone",
+         .rescan = {{.path = "/r", .files = {file("a", 1)}}, {.path = "/r/a", .files = {file("b", 2)}}},
+         .status = ScanRecord::Status::completed,
+         .rootAlloc = 3,
+         .restricted = 5},
+        {.what = "a file changed in a scan that stopped, which totals every folder",
+         .rescan = changed,
+         .status = ScanRecord::Status::cancelled,
+         .rootAlloc = 8,
+         .bAlloc = 4,
+         .restricted = 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db->clearAll();
+        scanTree("/r", {{.path = "/r", .files = {file("a", 1)}},
+                        {.path = "/r/a", .files = {file("b", 2)}},
+                        {.path = "/r/b", .files = {file("c", 4)}}});
+        // A total and a count that only a pass over every row would set right, while the mark
+        // says the totals stand.
+        executeOutside("UPDATE folders SET total_alloc = 40 WHERE path = '/r/b';"
+                       "INSERT OR REPLACE INTO folder_digests(folder_id, digest) VALUES(-4611686018427387905, 5)");
+        scanTree("/r", c.rescan, c.status);
+        EXPECT_EQ(db->folder("/r")->totalAllocated, c.rootAlloc);
+        const auto b = db->folder("/r/b");
+        EXPECT_EQ(b ? std::optional(b->totalAllocated) : std::nullopt, c.bAlloc);
+        // Counted again by a pass; else moved by the writes, and marked for the next finish.
+        EXPECT_EQ(committed("SELECT digest FROM folder_digests WHERE folder_id = -4611686018427387905"), c.restricted);
+    }
+}
