@@ -124,7 +124,7 @@ struct Suspendable {
     const Trigger& trigger;
     std::string_view work;
 };
-constexpr std::array<Suspendable, 2> suspendable = {{
+constexpr std::array<Suspendable, bulkWrites> suspendable = {{
     {.trigger = triggers[7], .work = "DELETE FROM folder_digests WHERE folder_id BETWEEN -4611686018427387904 AND -1"},
     {.trigger = triggers[8], .work = "DELETE FROM folder_digests WHERE folder_id = -4611686018427387905"},
 }};

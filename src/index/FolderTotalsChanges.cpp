@@ -61,6 +61,13 @@ Totals FolderTotalsChanges::stored(const Value& value) const
 void FolderTotalsChanges::note(const SQLiteConnection::RowChange& change)
 {
     if (!holds_ || change.table != "folders") return;
+    // Past that many folders written, a pass over every folder row costs less than asking
+    // after each, and holds nothing per folder.
+    constexpr std::size_t foldersLimit = std::size_t{1} << 16;
+    if (own_.size() + below_.size() + removed_.size() > foldersLimit) {
+        giveUp();
+        return;
+    }
     const auto before = [&](int column) { return change.before(column); };
     const auto after = [&](int column) { return change.after(column); };
     const std::int64_t id = change.rowID;
@@ -72,7 +79,7 @@ void FolderTotalsChanges::note(const SQLiteConnection::RowChange& change)
     switch (change.write) {
     case SQLiteConnection::RowWrite::insert: {
         if (removed_.contains(id)) {
-            holds_ = false;   // an id used again: which row a lookup finds is not known
+            giveUp();   // an id used again: which row a lookup finds is not known
             return;
         }
         const Totals figures = direct(after);
@@ -84,8 +91,8 @@ void FolderTotalsChanges::note(const SQLiteConnection::RowChange& change)
     }
     case SQLiteConnection::RowWrite::remove: {
         const auto parent = before(columns_.parent);
-        // Its figures as they were met, less what its earlier writes moved: every row below it
-        // goes with its own deletion.
+        // Its figures as they stand: what its earlier writes moved went up already, so this
+        // takes away those it had when the totals stood. Each row below it goes by its own deletion.
         if (parent) below_[*parent] += -withItself(direct(before));
         own_.erase(id);
         removed_[id] = parent;
@@ -95,7 +102,7 @@ void FolderTotalsChanges::note(const SQLiteConnection::RowChange& change)
     case SQLiteConnection::RowWrite::update: {
         const auto parent = before(columns_.parent);
         if (change.newRowID != id || parent != after(columns_.parent)) {
-            holds_ = false;
+            giveUp();
             return;
         }
         if (const Totals moved = direct(after) - direct(before); moved != Totals{}) {
@@ -109,6 +116,14 @@ void FolderTotalsChanges::note(const SQLiteConnection::RowChange& change)
         return;
     }
     }
+}
+
+void FolderTotalsChanges::giveUp()
+{
+    holds_ = false;
+    own_ = {};
+    below_ = {};
+    removed_ = {};
 }
 
 std::optional<std::optional<std::int64_t>> FolderTotalsChanges::parentOf(SQLiteConnection& db, std::int64_t id)
@@ -125,9 +140,7 @@ std::optional<std::optional<std::int64_t>> FolderTotalsChanges::parentOf(SQLiteC
 
 bool FolderTotalsChanges::apply(SQLiteConnection& db)
 {
-    // Past that many, a pass over every folder row costs less than asking after each.
-    constexpr std::size_t removedLimit = 1 << 16;
-    if (!holds_ || removed_.size() > removedLimit) return false;
+    if (!holds_) return false;
     // A deleted folder whose subfolder row stayed leaves a tree the totals no longer reach.
     for (const auto& [id, parent] : removed_)
         if (db.scalarInt("SELECT EXISTS (SELECT 1 FROM folders WHERE parent_id = ?)", {id}) != 0) return false;

@@ -10,7 +10,8 @@
 // told row by row as SQLite writes them (SQLiteConnection::onRowChange), so that a finish can
 // move the stored totals by that instead of reading every folder row. It stands on totals that
 // were right when it started (the totals mark, see FolderDigests) and on a tree that changes
-// only by rows inserted and deleted: a folder row given another parent or another id ends it.
+// only by rows inserted and deleted: a folder row given another parent or another id ends it,
+// as do more folders written than it holds.
 class FolderTotalsChanges {
 public:
     // A folder's totals, or what a write moves them by; direct figures count no folder.
@@ -57,6 +58,8 @@ private:
     template <class Value>
     Totals stored(const Value& value) const;
 
+    // Holds nothing more, for good.
+    void giveUp();
     // The parent of a folder row, from the rows deleted or else the cache; none for a root.
     // Nothing when the row is missing.
     std::optional<std::optional<std::int64_t>> parentOf(SQLiteConnection& db, std::int64_t id);

@@ -174,7 +174,7 @@ private:
     std::int64_t visitsStamped_ = 0;
     // The triggers dropped in the open batch, by BulkWrite, to be made again before its
     // commit; a rollback makes them again itself, and resynchronize() then clears this.
-    std::array<bool, 2> trackingSuspended_{};
+    std::array<bool, FolderDigests::bulkWrites> trackingSuspended_{};
     std::uint64_t lost_ = 0;
     std::uint64_t rewrites_ = 0;
     std::atomic<std::uint64_t> rewritesCommitted_{0};

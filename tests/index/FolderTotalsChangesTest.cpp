@@ -137,6 +137,9 @@ TEST(FolderTotalsChangesTest, WritesThatLeaveTheTreeOtherThanByRowsAddedAndDelet
         {.what = "an id used again",
          .writes = "DELETE FROM folders WHERE id = 5; INSERT INTO folders(id, parent_id, path, name) "
                    "VALUES (5, 2, '/r/a/e', 'e')"},
+        {.what = "more folders written than it holds",
+         .writes = "WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < 70000) "
+                   "INSERT INTO folders(id, parent_id, path, name) SELECT i, 1, '/r/x' || i, 'x' FROM n"},
         {.what = "a folder deleted while its subfolder's row stays",
          .writes = "DELETE FROM folders WHERE id = 4",
          .holds = true},
