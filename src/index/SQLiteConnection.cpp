@@ -319,12 +319,12 @@ void SQLiteConnection::onRowChange(std::function<void(const RowChange&)> hook)
         [](void* self, sqlite3* handle, int operation, const char*, const char* table, sqlite3_int64 rowID,
            sqlite3_int64 newRowID) {
             const RowChange change{.write = operation == SQLITE_INSERT   ? RowWrite::insert
-                                      : operation == SQLITE_DELETE ? RowWrite::remove
-                                                                   : RowWrite::update,
-                             .table = table,
-                             .rowID = operation == SQLITE_INSERT ? newRowID : rowID,
-                             .newRowID = operation == SQLITE_DELETE ? rowID : newRowID,
-                             .handle = handle};
+                                            : operation == SQLITE_DELETE ? RowWrite::remove
+                                                                         : RowWrite::update,
+                                   .table = table,
+                                   .rowID = operation == SQLITE_INSERT ? newRowID : rowID,
+                                   .newRowID = operation == SQLITE_DELETE ? rowID : newRowID,
+                                   .handle = handle};
             static_cast<SQLiteConnection*>(self)->changeHook_(change);
         },
         this);
