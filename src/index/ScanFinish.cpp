@@ -2,6 +2,7 @@
 
 #include "index/DirectorySync.h"
 #include "index/FolderDigests.h"
+#include "index/FolderTotalsChanges.h"
 #include "index/IndexQueries.h"
 #include "index/IndexRows.h"
 #include "index/ScanCacheSchema.h"
@@ -92,28 +93,14 @@ void removeOrphanFolders(WriteBatch& batch)
 }
 
 // A folder's figures: direct ones or those of its whole subtree.
-struct Figures {
-    std::int64_t alloc = 0;
-    std::int64_t size = 0;
-    std::int64_t files = 0;
-    std::int64_t dirs = 0;
-    friend bool operator==(const Figures&, const Figures&) = default;
+using Figures = FolderTotalsChanges::Totals;
 
-    Figures& operator+=(const Figures& other)
-    {
-        alloc += other.alloc;
-        size += other.size;
-        files += other.files;
-        dirs += other.dirs;
-        return *this;
-    }
-    // A subfolder's subtree, the subfolder itself among the folders below.
-    void addSubfolder(const Figures& sub)
-    {
-        *this += sub;
-        ++dirs;
-    }
-};
+// A subfolder's subtree, the subfolder itself among the folders below.
+void addSubfolder(Figures& to, const Figures& sub)
+{
+    to += sub;
+    ++to.dirs;
+}
 
 // A folder row's figures: its direct ones, to which its subtree is added, and the totals it
 // has stored.
@@ -219,7 +206,7 @@ IDOrderPass totalInIDOrder(SQLiteConnection& db, std::optional<std::int64_t> vis
             continue;
         }
         if (lastParent == open.end() || lastParent->first != parent) lastParent = open.try_emplace(parent).first;
-        lastParent->second.addSubfolder(figures.sum);
+        addSubfolder(lastParent->second, figures.sum);
         if (open.size() > openSumsLimit) {
             pass.end = IDOrderPass::End::unordered;
             break;
@@ -287,7 +274,7 @@ ScanTotals totalDepthFirst(SQLiteConnection& db)
             const Frame done = std::move(frame);
             path.pop_back();
             if (done.isRoot) countRoot(totals, done.figures.sum);
-            if (!path.empty()) path.back().figures.sum.addSubfolder(done.figures.sum);
+            if (!path.empty()) addSubfolder(path.back().figures.sum, done.figures.sum);
         }
     }
     return totals;
