@@ -176,11 +176,12 @@ DirectorySyncResult ScanSession::syncDirectory(const DirectorySnapshot& snapshot
     });
 }
 
-std::optional<FolderDifferences> ScanSession::compare(const DirectorySnapshot& snapshot, std::uint64_t digest)
+std::optional<FolderDifferences> ScanSession::compare(const DirectorySnapshot& snapshot, std::uint64_t digest,
+                                                     const FolderDifferences::KnownRow* known)
 {
     return database_->withCompleteBatch([&](WriteBatch& batch) {
         batch.beginIfNeeded();
-        return DirectorySync::compare(batch.connection(), snapshot, batch.rewrites(), digest, {}, nullptr);
+        return DirectorySync::compare(batch.connection(), snapshot, batch.rewrites(), digest, {}, known);
     });
 }
 

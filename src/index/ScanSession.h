@@ -104,8 +104,10 @@ public:
     DirectorySyncResult syncDirectory(const DirectorySnapshot& snapshot, FolderDifferences* read = nullptr,
                                       std::uint64_t digest = 0, const FolderDigests::FileSum& parted = {});
     // A folder's rows set against its whole listing through the scan's own connection, as a
-    // reader's are (DirectorySync::compare), for syncDirectory; fails like it.
-    std::optional<FolderDifferences> compare(const DirectorySnapshot& snapshot, std::uint64_t digest);
+    // reader's are (DirectorySync::compare), for syncDirectory; fails like it. `known`: its row
+    // as its parent's comparison read it, if any.
+    std::optional<FolderDifferences> compare(const DirectorySnapshot& snapshot, std::uint64_t digest,
+                                             const FolderDifferences::KnownRow* known = nullptr);
     // A folder whose listing only summed its files, found as stored by the reader's `read`;
     // nothing when that no longer holds (DirectorySync::syncSummed).
     std::optional<DirectorySyncResult> syncSummed(const DirectorySnapshot& snapshot, FolderDifferences& read,

@@ -496,6 +496,8 @@ void FolderReaders::FolderListing::compareRows()
         folder_.digest = FolderDigests::of(plan_.digestSeed, snapshot, folder_.parted);
     // A folder holding links is synced after the walk, against the rows as they are then; the
     // rows of a folder handed in parts are its parts' own.
+    if (!folder_.links.empty())
+        folder_.known = job_.known;
     if (!reader_.stored || !folder_.links.empty() || snapshot.isNewRow ||
         (folder_.parted.files > 0 && !folder_.summed && !folder_.matched))
         return;

@@ -41,6 +41,13 @@ public:
         for (const T& item : items)
             each(item);
     }
+    template <class T, class Each>
+    void optional(const std::optional<T>& value, Each&& each)
+    {
+        (*this)(value.has_value());
+        if (value)
+            each(*value);
+    }
 
 private:
     std::string& out_;
@@ -82,6 +89,15 @@ public:
         items.resize(static_cast<std::size_t>(count));
         for (T& item : items)
             each(item);
+    }
+    template <class T, class Each>
+    void optional(std::optional<T>& value, Each&& each)
+    {
+        bool present = false;
+        (*this)(present);
+        value.reset();
+        if (present)
+            each(value.emplace());
     }
     bool done() const { return in_.empty(); }
 
@@ -141,6 +157,23 @@ void code(Coder& coder, Folder& folder)
     coder(folder.partsWritten.changedFiles);
     coder(folder.partsWritten.deletedFiles);
     coder(folder.firstLink);
+    coder.optional(folder.known, [&](auto& known) {
+        auto& row = known.row;
+        coder(row.id);
+        coder(row.parentID);
+        coder(row.name);
+        coder(row.path);
+        coder(row.depth);
+        coder(row.modified);
+        coder(row.restricted);
+        coder(row.category);
+        coder(row.directAlloc);
+        coder(row.directSize);
+        coder(row.directFiles);
+        coder(row.directDirs);
+        coder(row.digest);
+        coder(known.rewritesSeen);
+    });
 }
 
 ListedFolder decode(std::string_view record)

@@ -47,6 +47,9 @@ struct ListedFolder {
     // Its listing set against the stored rows by the reader, which read no file row when the
     // folder's stored digest matched.
     std::optional<FolderDifferences> differences{};
+    // Of a folder holding links, compared only once their bytes are known: its row as its
+    // parent's comparison read it, if that read one.
+    std::optional<FolderDifferences::KnownRow> known{};
     // Whether its rows once synced are what its listing says, and then their digest; that of a
     // folder holding links is taken once their bytes are known.
     bool digestKnown = false;

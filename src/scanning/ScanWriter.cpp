@@ -465,11 +465,13 @@ void ScanWriter::syncFoldersWithLinks()
                 return parts_.session.syncParted(snapshot, digest, folder.parted, folder.rewritesBeforeParts);
             });
         } else {
-            // Where the stored digest is the listing's, its file rows are not read. A bulk load
-            // holds no rows to set it against, nor the indexes to find them.
+            // Where the stored digest is the listing's, its file rows are not read, nor its own
+            // row where its parent's comparison read it. A bulk load holds no rows to set it
+            // against, nor the indexes to find them.
             if (!plan_.fillsEmptyIndex && digest != FolderDigests::unknown && !snapshot.isNewRow) {
                 try {
-                    folder.differences = parts_.session.compare(snapshot, digest);
+                    const FolderDifferences::KnownRow* known = folder.known ? &*folder.known : nullptr;
+                    folder.differences = parts_.session.compare(snapshot, digest, known);
                 } catch (const std::exception&) {
                     folder.differences.reset();   // the sync compares it itself
                 }
