@@ -3,93 +3,38 @@
 #include "index/FolderDigests.h"
 #include "index/IndexRows.h"
 #include "index/MultiRowSQL.h"
-#include "index/ReadTransaction.h"
 #include "index/SQLiteConnection.h"
 #include "index/ScanErrorLog.h"
-#include "index/StoredFileTable.h"
+#include "index/StoredRowReads.h"
 #include "index/SubfolderRows.h"
 #include "index/WriteBatch.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <stdexcept>
 #include <sqlite3.h>
-#include <unordered_map>
 #include <utility>
 
 namespace DirectorySync {
 namespace {
 
-constexpr double modifiedTolerance = 0.0005;
-
-struct CachedFile {
-    std::int64_t id = 0;
-    std::string name;
-    std::int64_t size = 0;
-    std::int64_t alloc = 0;
-    double modified = 0;
-    std::int64_t counted = 0;
-    std::int64_t flags = 0;
-    std::int64_t inode = 0;
-    std::int64_t category = 0;
-    bool taken = false;
-};
-
 using Statement = SQLiteConnection::Statement;
-
-// A folder's own figures: its snapshot's files with those its listing summed or handed in parts.
-struct DirectFigures {
-    std::int64_t alloc = 0;   // counted bytes
-    std::int64_t size = 0;
-    std::int64_t files = 0;
-};
-
-DirectFigures directFigures(const DirectorySnapshot& snapshot, const FolderDigests::FileSum& earlier)
-{
-    DirectFigures figures{.alloc = earlier.directAlloc,
-                          .size = earlier.directSize,
-                          .files = earlier.files + static_cast<std::int64_t>(snapshot.files.size())};
-    for (const auto& file : snapshot.files) {
-        figures.alloc += file.countedAllocatedSize;
-        figures.size += file.size;
-    }
-    return figures;
-}
+using ChangedFile = FolderDifferences::ChangedFile;
+using StoredRowReads::DirectFigures;
+using StoredRowReads::FileDifferences;
+using StoredRowReads::compareFiles;
+using StoredRowReads::directFigures;
+using StoredRowReads::holdsFigures;
+using StoredRowReads::selectStoredRowSQL;
+using StoredRowReads::storedChildren;
+using StoredRowReads::storedRow;
 
 constexpr std::string_view insertFilesSQL =
     "INSERT OR FAIL INTO files(folder_id, name, ext, size, alloc, counted_alloc, modified, created, accessed, flags, inode, "
     "category, scanned_at)\nVALUES";
-constexpr std::string_view selectFilesSQL =
-    "SELECT id, name, size, alloc, modified, counted_alloc, flags, inode, category FROM files WHERE folder_id = ?";
-constexpr std::string_view selectFileSQL =
-    "SELECT id, name, size, alloc, modified, counted_alloc, flags, inode, category FROM files WHERE id = ?";
 constexpr std::string_view insertChildSQL =
     "INSERT OR IGNORE INTO folders(id, parent_id, path, name, depth, modified) VALUES(?, ?, ?, ?, ?, ?)";
-
-// A stored file row as selectFilesSQL and selectFileSQL give it, but for its name.
-void readFigures(const Statement& row, CachedFile& cached)
-{
-    cached.id = row.integer(0);
-    cached.size = row.integer(2);
-    cached.alloc = row.integer(3);
-    cached.modified = row.real(4);
-    cached.counted = row.integer(5);
-    cached.flags = row.integer(6);
-    cached.inode = row.integer(7);
-    cached.category = row.integer(8);
-}
-
-bool unchanged(const ScannedFile& file, const CachedFile& cached)
-{
-    return file.size == cached.size && file.allocatedSize == cached.alloc &&
-           std::fabs(file.modified - cached.modified) <= modifiedTolerance &&
-           file.countedAllocatedSize == cached.counted &&
-           // A link added or removed changes only the link count (and ctime): the flags
-           // and the inode recorded with them show it.
-           file.flags.rawValue == cached.flags && static_cast<std::int64_t>(file.inode) == cached.inode;
-}
 
 // The rows of the folder at `path` and below it, with their files; returns the folder rows deleted.
 std::int64_t deleteRows(WriteBatch& batch, std::string_view path)
@@ -185,111 +130,6 @@ private:
     std::size_t count_ = 0;
 };
 
-// The stored file rows of one folder, matched against its listing. An unchanged folder
-// lists its files in the order they were stored, so rows are taken by position, straight
-// from the query, until the first difference; from then on by name. Nothing may be written
-// to the cache until finish().
-class StoredFiles {
-public:
-    StoredFiles(SQLiteConnection& db, std::int64_t folderID) : statement_(db.prepare(selectFilesSQL))
-    {
-        statement_.bindAt(1, folderID);
-        advance();
-    }
-    ~StoredFiles() { statement_.reset(); }
-    StoredFiles(const StoredFiles&) = delete;
-    StoredFiles& operator=(const StoredFiles&) = delete;
-
-    // The row stored for the file, or null. Of rows under a repeated name an unchanged one
-    // is preferred, so that such names do not trade rows on every rescan.
-    const CachedFile* take(const ScannedFile& file)
-    {
-        if (!indexed_) {
-            if (hasRow_) {
-                // Only names repaired to U+FFFD can repeat within one folder.
-                const bool mayRepeat = file.name.find("\xEF\xBF\xBD") != std::string::npos;
-                if (currentName() == file.name && (!mayRepeat || unchanged(file, current_))) {
-                    taken_ = current_;
-                    advance();
-                    return &taken_;
-                }
-            }
-            while (hasRow_) {
-                current_.name.assign(currentName());
-                rows_.push_back(current_);
-                advance();
-            }
-            for (std::size_t i = 0; i < rows_.size(); ++i) byName_.emplace(rows_[i].name, i);
-            indexed_ = true;
-        }
-        auto [first, last] = byName_.equal_range(file.name);
-        if (first == last) return nullptr;
-        auto chosen = first;
-        for (auto it = first; it != last; ++it) {
-            if (unchanged(file, rows_[it->second])) {
-                chosen = it;
-                break;
-            }
-        }
-        CachedFile& row = rows_[chosen->second];
-        byName_.erase(chosen);
-        row.taken = true;
-        return &row;
-    }
-
-    // Ends the query; the rows no file was matched to.
-    std::vector<FolderDifferences::GoneFile> finish()
-    {
-        std::vector<FolderDifferences::GoneFile> untaken;
-        for (; hasRow_; advance())
-            untaken.push_back({.id = current_.id, .category = current_.category, .counted = current_.counted});
-        for (const auto& row : rows_)
-            if (!row.taken) untaken.push_back({.id = row.id, .category = row.category, .counted = row.counted});
-        statement_.reset();
-        return untaken;
-    }
-
-private:
-    std::string_view currentName() const { return statement_.textView(1); }
-
-    void advance()
-    {
-        hasRow_ = statement_.step();
-        if (hasRow_) readFigures(statement_, current_);
-    }
-
-    Statement statement_;
-    bool hasRow_ = false;
-    CachedFile current_;   // its name only when materialized
-    CachedFile taken_;
-    std::vector<CachedFile> rows_;
-    bool indexed_ = false;
-    std::unordered_multimap<std::string_view, std::size_t> byName_;
-};
-
-// A folder's row as a comparison reads it (storedRow()), with its digest; the condition follows.
-constexpr std::string_view selectStoredRowSQL =
-    "SELECT f.id, f.parent_id, f.name, f.path, f.depth, f.modified, f.restricted, f.category, f.direct_alloc, "
-    "f.direct_size, f.direct_files, f.direct_dirs, IFNULL(d.digest, 0) FROM folders AS f "
-    "LEFT JOIN folder_digests AS d ON d.folder_id = f.id WHERE ";
-
-FolderDifferences::StoredRow storedRow(Statement& row)
-{
-    return {.id = row.integer(0),
-            .parentID = row.isNull(1) ? std::nullopt : std::optional(row.integer(1)),
-            .name = row.text(2),
-            .path = row.text(3),
-            .depth = row.integer(4),
-            .modified = row.isNull(5) ? std::nullopt : std::optional(row.real(5)),
-            .restricted = row.integer(6),
-            .category = row.integer(7),
-            .directAlloc = row.integer(8),
-            .directSize = row.integer(9),
-            .directFiles = row.integer(10),
-            .directDirs = row.integer(11),
-            .digest = static_cast<std::uint64_t>(row.integer(12))};
-}
-
 // The caller's id is trusted only while its row still holds this path: after a removal or a
 // cleared cache the id may be gone, or taken by another folder.
 struct ResolvedFolder {
@@ -298,17 +138,6 @@ struct ResolvedFolder {
     bool holdsNothing = false;   // a row this scan made, under which nothing can be written yet
     std::optional<FolderDifferences::StoredRow> stored{};   // the row as it was read, if it was
 };
-
-// Whether a folder's own row holds the figures of its listing, whose files are those of the
-// snapshot and those summed before.
-bool holdsFigures(const FolderDifferences::StoredRow& row, const DirectorySnapshot& snapshot,
-                  const DirectFigures& direct)
-{
-    return row.modified == snapshot.modified && row.restricted == (snapshot.isRestricted ? 1 : 0) &&
-           row.category == rawValue(snapshot.category) && row.directAlloc == direct.alloc &&
-           row.directSize == direct.size && row.directFiles == direct.files &&
-           row.directDirs == static_cast<std::int64_t>(snapshot.subdirectories.size());
-}
 
 std::optional<std::int64_t> folderIDAtPath(SQLiteConnection& db, const std::string& path)
 {
@@ -380,24 +209,6 @@ ResolvedFolder resolveFolder(WriteBatch& batch, const DirectorySnapshot& snapsho
     return {.id = id, .placed = true};
 }
 
-// What differs, in listing order: a stored row id to update, or none for a new file; and the
-// ids of the stored rows no listed file matched.
-using ChangedFile = FolderDifferences::ChangedFile;
-
-struct FileDifferences {
-    std::vector<ChangedFile> changed;
-    std::vector<FolderDifferences::GoneFile> gone;
-};
-
-std::uint8_t movedKeys(const ScannedFile& file, const CachedFile& cached)
-{
-    std::uint8_t keys = 0;
-    if (file.size != cached.size) keys |= ChangedFile::size;
-    if (file.allocatedSize != cached.alloc) keys |= ChangedFile::alloc;
-    if (rawValue(file.category) != cached.category) keys |= ChangedFile::category;
-    return keys;
-}
-
 // The update of a changed file that writes the indexed columns in `keys` and every other one.
 const std::string& updateSQL(std::uint8_t keys)
 {
@@ -436,25 +247,6 @@ std::int64_t insertFiles(WriteBatch& batch, std::int64_t folderID, const std::ve
     return written + inserter.flush();
 }
 
-FileDifferences compareFiles(SQLiteConnection& db, std::int64_t folderID, const std::vector<ScannedFile>& files)
-{
-    FileDifferences differences;
-    StoredFiles stored(db, folderID);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const CachedFile* cached = stored.take(files[i]);
-        if (!cached)
-            differences.changed.push_back({.position = i, .storedID = std::nullopt});
-        else if (!unchanged(files[i], *cached))
-            differences.changed.push_back({.position = i,
-                                           .storedID = cached->id,
-                                           .movedKeys = movedKeys(files[i], *cached),
-                                           .storedCategory = cached->category,
-                                           .storedCounted = cached->counted});
-    }
-    differences.gone = stored.finish();
-    return differences;
-}
-
 void syncFiles(WriteBatch& batch, std::int64_t folderID, const DirectorySnapshot& snapshot, double now,
                FolderDifferences* read, bool holdsNothing, DirectorySyncResult& result)
 {
@@ -485,14 +277,6 @@ void syncFiles(WriteBatch& batch, std::int64_t folderID, const DirectorySnapshot
         ++result.deletedFiles;
         batch.count();
     }
-}
-
-std::vector<FolderDifferences::StoredRow> storedChildren(SQLiteConnection& db, std::int64_t folderID)
-{
-    static const std::string sql = std::string(selectStoredRowSQL) + "f.parent_id = ?";
-    std::vector<FolderDifferences::StoredRow> children;
-    db.query(sql, {folderID}, [&](Statement& row) { children.push_back(storedRow(row)); });
-    return children;
 }
 
 // New subfolders' rows wait for their own syncs when `rowsMayWait` (see PendingFolderRows).
@@ -828,169 +612,6 @@ void stampVisited(WriteBatch& batch, const std::vector<std::int64_t>& folderIDs,
         batch.noteVisitsStamped(db.changes());
     }
     batch.commitIfNeeded();
-}
-
-namespace {
-
-// The folder's row set against the listing, whose files are those of the snapshot and those `summed`.
-FolderDifferences differencesFrom(const FolderDifferences::StoredRow& row, const DirectorySnapshot& snapshot,
-                                  std::uint64_t rewritesSeen, const FolderDigests::FileSum& summed)
-{
-    return {.folderID = row.id,
-            .rewritesSeen = rewritesSeen,
-            .storedParentID = row.parentID,
-            .sameNameAndDepth = row.name == snapshot.name && row.depth == snapshot.depth,
-            .rowCurrent = holdsFigures(row, snapshot, directFigures(snapshot, summed)),
-            .storedDigest = row.digest};
-}
-
-// The folder's row at the snapshot's path set against the listing; nothing when no row is stored there.
-std::optional<FolderDifferences> compareRow(SQLiteConnection& db, const DirectorySnapshot& snapshot,
-                                            std::uint64_t rewritesSeen, const FolderDigests::FileSum& summed)
-{
-    static const std::string sql = std::string(selectStoredRowSQL) + "f.path = ?";
-    std::optional<FolderDifferences::StoredRow> stored;
-    db.query(sql, {snapshot.path}, [&](Statement& row) {
-        if (!stored) stored = storedRow(row);
-    });
-    if (!stored) return std::nullopt;
-    return differencesFrom(*stored, snapshot, rewritesSeen, summed);
-}
-
-// The subfolders' rows, but for a folder that lists none and whose rows are its listing's: it has none.
-void compareChildren(SQLiteConnection& db, const DirectorySnapshot& snapshot, bool sameDigest, FolderDifferences& read)
-{
-    if (sameDigest && read.rowCurrent && snapshot.subdirectories.empty()) return;
-    const ReadTransaction transaction(db);   // none of its own inside the comparison's
-    read.children = storedChildren(db, read.folderID);
-}
-
-// The stored file row of that id, or nothing when it has gone: with another writer's commit
-// since the rows were read, which makes the folder's comparison stale.
-std::optional<CachedFile> storedFile(SQLiteConnection& db, std::int64_t id)
-{
-    Statement statement = db.prepare(selectFileSQL);
-    statement.bindAt(1, id);
-    if (!statement.step()) return std::nullopt;
-    CachedFile cached;
-    readFigures(statement, cached);
-    cached.name.assign(statement.textView(1));
-    statement.reset();
-    return cached;
-}
-
-// How a listed file differs from the row it took by the key of its name, read again by id;
-// nothing when the row is the file's after all.
-std::optional<ChangedFile> changeFrom(SQLiteConnection& db, const ScannedFile& file, std::int64_t id)
-{
-    const std::optional<CachedFile> cached = storedFile(db, id);
-    if (!cached) return ChangedFile{};   // as new, meanwhile
-    const bool sameName = cached->name == file.name;
-    if (sameName && unchanged(file, *cached)) return std::nullopt;
-    ChangedFile change{.storedID = id,
-                       .movedKeys = movedKeys(file, *cached),
-                       .storedCategory = cached->category,
-                       .storedCounted = cached->counted};
-    if (!sameName) change.movedKeys |= ChangedFile::name;
-    return change;
-}
-
-} // namespace
-
-std::optional<FolderDifferences> compare(SQLiteConnection& db, const DirectorySnapshot& snapshot,
-                                         std::uint64_t rewritesSeen, std::uint64_t digest,
-                                         const FolderDigests::FileSum& summed, const FolderDifferences::KnownRow* known)
-{
-    // The row as the parent's comparison read it is the listing's still (its digest covers the
-    // path too): its own is not read again, nor, for a folder that holds no subfolder, the rows
-    // below it.
-    if (known && digest != FolderDigests::unknown && digest == known->row.digest) {
-        FolderDifferences read =
-            differencesFrom(known->row, snapshot, std::min(rewritesSeen, known->rewritesSeen), summed);
-        compareChildren(db, snapshot, true, read);
-        return read;
-    }
-    const ReadTransaction transaction(db);
-    std::optional<FolderDifferences> read = compareRow(db, snapshot, rewritesSeen, summed);
-    if (!read) return std::nullopt;
-    const bool sameDigest = digest != FolderDigests::unknown && digest == read->storedDigest;
-    if (summed.files > 0 && !sameDigest) return std::nullopt;
-    if (!sameDigest) {
-        FileDifferences files = compareFiles(db, read->folderID, snapshot.files);
-        read->files = std::move(files.changed);
-        read->goneFiles = std::move(files.gone);
-    }
-    compareChildren(db, snapshot, sameDigest, *read);
-    return read;
-}
-
-std::optional<StoredFileTable> readFileTable(SQLiteConnection& db, const std::string& path, std::uint64_t seed,
-                                             int nameKeyBits)
-{
-    const ReadTransaction transaction(db);
-    std::optional<StoredFileTable> table;
-    db.query("SELECT id, direct_files FROM folders WHERE path = ?", {path}, [&](Statement& row) {
-        table.emplace(row.integer(0), seed, nameKeyBits);
-        table->reserve(static_cast<std::size_t>(std::max<std::int64_t>(row.integer(1), 0)));
-    });
-    if (!table) return std::nullopt;
-    CachedFile cached;
-    ScannedFile listed;   // the row as a listing that matches it holds it
-    db.query(selectFilesSQL, {table->folderID()}, [&](Statement& row) {
-        readFigures(row, cached);
-        listed.name.assign(row.textView(1));
-        listed.size = cached.size;
-        listed.allocatedSize = cached.alloc;
-        listed.countedAllocatedSize = cached.counted;
-        listed.modified = cached.modified;
-        listed.flags.rawValue = cached.flags;
-        listed.inode = static_cast<std::uint64_t>(cached.inode);
-        table->add(cached.id, listed);
-    });
-    table->seal();
-    return table;
-}
-
-std::vector<ChangedFile> matchFiles(SQLiteConnection& db, StoredFileTable& table, std::vector<ScannedFile>& files)
-{
-    std::vector<ChangedFile> changed;
-    std::optional<ReadTransaction> transaction;   // at the first row read again
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::uint64_t fileKey = table.fileKey(files[i]);
-        const StoredFileTable::Row* row = table.take(table.nameKey(files[i].name), fileKey);
-        std::optional<ChangedFile> change;
-        if (!row) {
-            change = ChangedFile{};
-        } else if (row->fileKey != fileKey) {
-            if (!transaction) transaction.emplace(db);
-            change = changeFrom(db, files[i], row->id);
-        }
-        if (!change) continue;
-        change->position = kept;
-        changed.push_back(*change);
-        if (kept != i) files[kept] = std::move(files[i]);
-        ++kept;
-    }
-    files.resize(kept);
-    files.shrink_to_fit();
-    return changed;
-}
-
-std::optional<FolderDifferences> compareMatched(SQLiteConnection& db, const DirectorySnapshot& snapshot,
-                                                std::uint64_t rewritesSeen, const FolderDigests::FileSum& listed,
-                                                const StoredFileTable& table)
-{
-    const ReadTransaction transaction(db);
-    std::optional<FolderDifferences> read = compareRow(db, snapshot, rewritesSeen, listed);
-    if (!read || read->folderID != table.folderID()) return std::nullopt;
-    // The parts' writes drop it as they are committed; the listing's is stored in any case.
-    read->storedDigest = FolderDigests::unknown;
-    for (const std::int64_t id : table.untaken())
-        if (const auto cached = storedFile(db, id))
-            read->goneFiles.push_back({.id = id, .category = cached->category, .counted = cached->counted});
-    compareChildren(db, snapshot, false, *read);
-    return read;
 }
 
 void shiftDepth(SQLiteConnection& db, std::string_view path, std::int64_t delta)

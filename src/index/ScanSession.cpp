@@ -1,6 +1,7 @@
 #include "index/ScanSession.h"
 
 #include "index/DirectorySync.h"
+#include "index/FolderComparison.h"
 #include "index/FolderDigests.h"
 #include "index/IndexQueries.h"
 #include "index/ScanCacheSchema.h"
@@ -181,7 +182,7 @@ std::optional<FolderDifferences> ScanSession::compare(const DirectorySnapshot& s
 {
     return database_->withCompleteBatch([&](WriteBatch& batch) {
         batch.beginIfNeeded();
-        return DirectorySync::compare(batch.connection(), snapshot, batch.rewrites(), digest, {}, known);
+        return FolderComparison::compare(batch.connection(), snapshot, batch.rewrites(), digest, {}, known);
     });
 }
 

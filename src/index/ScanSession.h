@@ -97,14 +97,14 @@ public:
     VisitedTotals visitedTotals();
 
     // Writes one folder's differences. Commits between folders when the batch is due. With
-    // `read`, a comparison made through another connection (DirectorySync::compare) spares
+    // `read`, a comparison made through another connection (FolderComparison::compare) spares
     // reading the stored rows again while it still holds.
     // `digest`: the listing's folder digest under digestSeed(), stored with its rows.
     // `parted`: the files its parts wrote before (insertPart).
     DirectorySyncResult syncDirectory(const DirectorySnapshot& snapshot, FolderDifferences* read = nullptr,
                                       std::uint64_t digest = 0, const FolderDigests::FileSum& parted = {});
     // A folder's rows set against its whole listing through the scan's own connection, as a
-    // reader's are (DirectorySync::compare), for syncDirectory; fails like it. `known`: its row
+    // reader's are (FolderComparison::compare), for syncDirectory; fails like it. `known`: its row
     // as its parent's comparison read it, if any.
     std::optional<FolderDifferences> compare(const DirectorySnapshot& snapshot, std::uint64_t digest,
                                              const FolderDifferences::KnownRow* known = nullptr);
@@ -113,7 +113,7 @@ public:
     std::optional<DirectorySyncResult> syncSummed(const DirectorySnapshot& snapshot, FolderDifferences& read,
                                                   std::uint64_t digest, const FolderDigests::FileSum& summed);
     // A large folder whose files were matched part by part against its rows as it was listed
-    // (DirectorySync::matchFiles): each part's new and changed files, then its last piece; each
+    // (FolderComparison::matchFiles): each part's new and changed files, then its last piece; each
     // nothing when the reader's comparison `read` no longer holds (DirectorySync::syncMatchedPart,
     // syncMatched).
     std::optional<DirectorySyncResult> syncMatchedPart(const DirectorySnapshot& part, FolderDifferences& read);

@@ -2,6 +2,7 @@
 
 #include "index/CaseFolding.h"
 #include "index/DirectorySync.h"
+#include "index/FolderComparison.h"
 #include "index/StorageDatabase.h"
 #include "index/SubfolderRows.h"
 #include "platform/Paths.h"
@@ -349,7 +350,7 @@ std::optional<FolderDifferences> FolderReaders::FolderListing::matchPart(std::ve
     reader_.endRead();
     FolderDifferences changes{.folderID = listing_.storedFiles->folderID(), .rewritesSeen = listing_.rewritesSeen};
     try {
-        changes.files = DirectorySync::matchFiles(reader_.stored->connection(), *listing_.storedFiles, files);
+        changes.files = FolderComparison::matchFiles(reader_.stored->connection(), *listing_.storedFiles, files);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -507,12 +508,12 @@ void FolderReaders::FolderListing::compareRows()
             // Its rows are read as they stand now, not as an older read saw them.
             reader_.endRead();
             SQLiteConnection& db = reader_.stored->connection();
-            folder_.differences = DirectorySync::compareMatched(db, snapshot, listing_.rewritesSeen, folder_.parted,
+            folder_.differences = FolderComparison::compareMatched(db, snapshot, listing_.rewritesSeen, folder_.parted,
                                                                 *listing_.storedFiles);
             return;
         }
         const std::uint64_t rewrites = reader_.stored->begin(parts_.database.rewritesCommitted());
-        folder_.differences = DirectorySync::compare(reader_.stored->connection(), snapshot, rewrites, folder_.digest,
+        folder_.differences = FolderComparison::compare(reader_.stored->connection(), snapshot, rewrites, folder_.digest,
                                                      summed, job_.known ? &*job_.known : nullptr);
         reader_.stored->folderCompared();
     } catch (const std::exception&) {

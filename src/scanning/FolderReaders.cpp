@@ -1,6 +1,6 @@
 #include "scanning/FolderReaders.h"
 
-#include "index/DirectorySync.h"
+#include "index/FolderComparison.h"
 #include "index/ScanSession.h"
 #include "index/StorageDatabase.h"
 #include "scanning/FolderHandoff.h"
@@ -170,7 +170,7 @@ bool FolderReaders::readStoredFiles(const Job& job, Reader& reader, Listing& lis
     reader.endRead();
     try {
         listing.rewritesSeen = reader.stored->begin(parts_.database.rewritesCommitted());
-        listing.storedFiles = DirectorySync::readFileTable(reader.stored->connection(), job.path, plan_.digestSeed,
+        listing.storedFiles = FolderComparison::readFileTable(reader.stored->connection(), job.path, plan_.digestSeed,
                                                              plan_.nameKeyBits);
     } catch (const std::exception&) {
         listing.storedFiles.reset();

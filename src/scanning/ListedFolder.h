@@ -66,7 +66,7 @@ struct ListedFolder {
     // those alone, never compared again (its listing is not whole).
     bool summed = false;
     // Its plain files were matched against its stored rows part by part (see
-    // DirectorySync::matchFiles), its parts holding the new and changed ones; `differences`
+    // FolderComparison::matchFiles), its parts holding the new and changed ones; `differences`
     // holds the rows none took. Synced through those alone, as a summed one.
     bool matched = false;
     // The writer's, for a last piece: the batches the cache had lost before its first part

@@ -1,4 +1,5 @@
 #include "index/DirectorySync.h"
+#include "index/FolderComparison.h"
 #include "index/ScanCacheTestSupport.h"
 
 #include <algorithm>
@@ -630,7 +631,7 @@ std::optional<FolderDifferences> readBeside(const std::string& path, StorageData
 {
     SQLiteConnection reader(path, SQLiteConnection::Access::readAlongside);
     const std::uint64_t rewrites = db.rewritesCommitted();
-    return DirectorySync::compare(reader, snapshot, rewrites);
+    return FolderComparison::compare(reader, snapshot, rewrites);
 }
 
 } // namespace

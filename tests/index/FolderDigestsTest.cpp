@@ -1,4 +1,4 @@
-#include "index/DirectorySync.h"
+#include "index/FolderComparison.h"
 #include "index/FolderDigests.h"
 #include "index/ScanCacheTestSupport.h"
 
@@ -108,13 +108,13 @@ TEST_F(FolderDigestsTest, AComparisonReadsNoFileRowWhereTheStoredDigestMatches)
     listed.parentID = std::nullopt;
     // A row changed behind the digest's back: only a comparison that reads the rows finds it.
     executeOutside("DROP TRIGGER folder_digests_file_changed; UPDATE files SET size = 7 WHERE name = 'b';");
-    const auto matched = DirectorySync::compare(reader, listed, 0, FolderDigests::of(seed, listed));
+    const auto matched = FolderComparison::compare(reader, listed, 0, FolderDigests::of(seed, listed));
     ASSERT_TRUE(matched);
     EXPECT_TRUE(matched->filesUnchanged());
     EXPECT_EQ(matched->storedDigest, FolderDigests::of(seed, listed));
     EXPECT_EQ(matched->children.size(), 2u);
 
-    const auto compared = DirectorySync::compare(reader, listed, 0, FolderDigests::unknown);
+    const auto compared = FolderComparison::compare(reader, listed, 0, FolderDigests::unknown);
     ASSERT_TRUE(compared);
     EXPECT_EQ(compared->files.size(), 1u);
 }
@@ -125,7 +125,7 @@ TEST_F(FolderDigestsTest, ASubfoldersComparisonTakesTheRowItsParentsReadOnlyWhil
     SQLiteConnection reader(path(), SQLiteConnection::Access::readAlongside);
     auto top = same;
     top.parentID = std::nullopt;
-    const auto parent = DirectorySync::compare(reader, top, 5, FolderDigests::of(seed, top));
+    const auto parent = FolderComparison::compare(reader, top, 5, FolderDigests::of(seed, top));
     ASSERT_TRUE(parent);
     const auto rowOf = [&](const std::string& name) {
         for (const auto& child : parent->children)
@@ -154,7 +154,7 @@ TEST_F(FolderDigestsTest, ASubfoldersComparisonTakesTheRowItsParentsReadOnlyWhil
         {.what = "another folder's row", .listing = listed, .known = &t, .rowAsParentRead = false},
     };
     for (const auto& c : cases) {
-        const auto read = DirectorySync::compare(reader, c.listing, 9, FolderDigests::of(seed, c.listing), {}, c.known);
+        const auto read = FolderComparison::compare(reader, c.listing, 9, FolderDigests::of(seed, c.listing), {}, c.known);
         ASSERT_TRUE(read) << c.what;
         EXPECT_EQ(read->folderID, s.row.id) << c.what;
         EXPECT_EQ(read->rowCurrent, c.rowAsParentRead) << c.what;
@@ -175,7 +175,7 @@ TEST_F(FolderDigestsTest, ASubfoldersComparisonTakesTheRowItsParentsReadOnlyWhil
                 .directDirs = 2,
                 .digest = FolderDigests::of(seed, top)},
         .rewritesSeen = 5};
-    const auto again = DirectorySync::compare(reader, top, 9, FolderDigests::of(seed, top), {}, &r);
+    const auto again = FolderComparison::compare(reader, top, 9, FolderDigests::of(seed, top), {}, &r);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->children.size(), 2u);
     EXPECT_TRUE(again->filesUnchanged());
