@@ -368,6 +368,28 @@ TEST_F(FileScannerTest, LinkedFilesInsideAFolderThatWaitsForItsOwnLinksKeepTheir
     }
 }
 
+// A folder holding links is set against its rows only after the walk, through the row its
+// parent's comparison read long before: an item forgotten meanwhile (the Trash) is found again.
+TEST_F(FileScannerTest, AFolderOfLinksWhoseRowsWereRewrittenDuringTheWalkIsSetAgainstThemAsTheyAreThen)
+{
+    const std::string original = tree.write("root/data/blob.bin", 8192);
+    tree.makeFolder("root/links");
+    ASSERT_EQ(::link(original.c_str(), at("links/blob.bin").c_str()), 0);
+    tree.write("root/links/kept.txt", 300);
+    ASSERT_EQ(scan(configuration(1)).status, ScanRecord::Status::completed);
+
+    ScriptedFileSystem fileSystem;
+    fileSystem.onRead = [&](const std::string& path) {
+        if (path == at("links"))
+            database.removeItem(at("links/kept.txt"));
+    };
+    const ScanOutcome again = scan(configuration(1), fileSystem);
+    ASSERT_EQ(again.status, ScanRecord::Status::completed);
+    EXPECT_EQ(again.progress.newFiles, 1);
+    EXPECT_EQ(indexed(database, root()), walk(root()));
+    checkSubtreeSums(database, *database.folder(root()));
+}
+
 TEST_F(FileScannerTest, NestedFoldersOfLinksAreRescannedInOneBatchAndKeepTheirRows)
 {
     // A backup-like tree: every folder on the chain holds a link and waits for the end of
