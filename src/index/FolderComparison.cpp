@@ -15,12 +15,14 @@ using StoredRowReads::FileRow;
 using StoredRowReads::compareFiles;
 using StoredRowReads::directFigures;
 using StoredRowReads::holdsFigures;
+using StoredRowReads::movedKeys;
 using StoredRowReads::readFigures;
 using StoredRowReads::selectFilesSQL;
 using StoredRowReads::selectStoredRowSQL;
 using StoredRowReads::storedChildren;
 using StoredRowReads::storedFile;
 using StoredRowReads::storedRow;
+using StoredRowReads::unchanged;
 using Statement = SQLiteConnection::Statement;
 using ChangedFile = FolderDifferences::ChangedFile;
 
