@@ -40,6 +40,12 @@ protected:
         observer.query(sql, {}, [&](SQLiteConnection::Statement& row) { texts.push_back(row.text(0)); });
         return texts;
     }
+    // Makes any write of the given kind to `table` fail from now on, when run outside.
+    static std::string forbid(const std::string& what, const std::string& table)
+    {
+        return "CREATE TRIGGER forbid_" + what + "_" + table + " BEFORE " + what + " ON " + table +
+               " BEGIN SELECT RAISE(ABORT, 'forbidden'); END;";
+    }
     void executeOutside(const std::string& script)
     {
         SQLiteConnection other(path());
