@@ -104,8 +104,8 @@ public:
     DirectorySyncResult syncDirectory(const DirectorySnapshot& snapshot, FolderDifferences* read = nullptr,
                                       std::uint64_t digest = 0, const FolderDigests::FileSum& parted = {});
     // A folder's rows set against its whole listing through the scan's own connection, as a
-    // reader's are (FolderComparison::compare), for syncDirectory; fails like it. `known`: its row
-    // as its parent's comparison read it, if any.
+    // reader's are (FolderComparison::compare), for syncDirectory; fails like it. `known`: its
+    // row as its parent's comparison read it, if any.
     std::optional<FolderDifferences> compare(const DirectorySnapshot& snapshot, std::uint64_t digest,
                                              const FolderDifferences::KnownRow* known = nullptr);
     // A folder whose listing only summed its files, found as stored by the reader's `read`;
@@ -113,9 +113,9 @@ public:
     std::optional<DirectorySyncResult> syncSummed(const DirectorySnapshot& snapshot, FolderDifferences& read,
                                                   std::uint64_t digest, const FolderDigests::FileSum& summed);
     // A large folder whose files were matched part by part against its rows as it was listed
-    // (FolderComparison::matchFiles): each part's new and changed files, then its last piece; each
-    // nothing when the reader's comparison `read` no longer holds (DirectorySync::syncMatchedPart,
-    // syncMatched).
+    // (FolderComparison::matchFiles): each part's new and changed files, then its last piece;
+    // each nothing when the reader's comparison `read` no longer holds
+    // (DirectorySync::syncMatchedPart, syncMatched).
     std::optional<DirectorySyncResult> syncMatchedPart(const DirectorySnapshot& part, FolderDifferences& read);
     std::optional<DirectorySyncResult> syncMatched(const DirectorySnapshot& snapshot, FolderDifferences& read,
                                                    std::uint64_t digest, const FolderDigests::FileSum& listed);

@@ -10,9 +10,9 @@
 // The file rows one folder had in the cache, in under 30 bytes a row, for a folder too large to
 // hold its listing or its rows whole: each row's id, a key of its name and a key of its name with
 // the figures a sync compares (FolderDigests::fileKey), under the cache's digest seed. Listed
-// files take rows by the key of their name, each row at most once (see FolderComparison::matchFiles).
-// Two names may share a key: a file that takes a row of another name is told by that row's
-// figures key, and rewritten under its own name.
+// files take rows by the key of their name, each row at most once (see
+// FolderComparison::matchFiles). Two names may share a key: a file that takes a row of another
+// name is told by that row's figures key, and rewritten under its own name.
 //
 // A folder lists its files in the order their rows were stored, but for those added since, so
 // a file is looked for first at the row after the one taken last, read in order; only a file

@@ -508,13 +508,13 @@ void FolderReaders::FolderListing::compareRows()
             // Its rows are read as they stand now, not as an older read saw them.
             reader_.endRead();
             SQLiteConnection& db = reader_.stored->connection();
-            folder_.differences = FolderComparison::compareMatched(db, snapshot, listing_.rewritesSeen, folder_.parted,
-                                                                *listing_.storedFiles);
+            folder_.differences = FolderComparison::compareMatched(db, snapshot, listing_.rewritesSeen,
+                                                                   folder_.parted, *listing_.storedFiles);
             return;
         }
         const std::uint64_t rewrites = reader_.stored->begin(parts_.database.rewritesCommitted());
-        folder_.differences = FolderComparison::compare(reader_.stored->connection(), snapshot, rewrites, folder_.digest,
-                                                     summed, job_.known ? &*job_.known : nullptr);
+        folder_.differences = FolderComparison::compare(reader_.stored->connection(), snapshot, rewrites,
+                                                        folder_.digest, summed, job_.known ? &*job_.known : nullptr);
         reader_.stored->folderCompared();
     } catch (const std::exception&) {
         reader_.endRead();

@@ -170,8 +170,8 @@ bool FolderReaders::readStoredFiles(const Job& job, Reader& reader, Listing& lis
     reader.endRead();
     try {
         listing.rewritesSeen = reader.stored->begin(parts_.database.rewritesCommitted());
-        listing.storedFiles = FolderComparison::readFileTable(reader.stored->connection(), job.path, plan_.digestSeed,
-                                                             plan_.nameKeyBits);
+        listing.storedFiles = FolderComparison::readFileTable(reader.stored->connection(), job.path,
+                                                                plan_.digestSeed, plan_.nameKeyBits);
     } catch (const std::exception&) {
         listing.storedFiles.reset();
     }

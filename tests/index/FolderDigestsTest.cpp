@@ -154,7 +154,8 @@ TEST_F(FolderDigestsTest, ASubfoldersComparisonTakesTheRowItsParentsReadOnlyWhil
         {.what = "another folder's row", .listing = listed, .known = &t, .rowAsParentRead = false},
     };
     for (const auto& c : cases) {
-        const auto read = FolderComparison::compare(reader, c.listing, 9, FolderDigests::of(seed, c.listing), {}, c.known);
+        const auto read =
+            FolderComparison::compare(reader, c.listing, 9, FolderDigests::of(seed, c.listing), {}, c.known);
         ASSERT_TRUE(read) << c.what;
         EXPECT_EQ(read->folderID, s.row.id) << c.what;
         EXPECT_EQ(read->rowCurrent, c.rowAsParentRead) << c.what;

@@ -53,21 +53,22 @@ ListedFolder waitingFolder(int n)
         folder.countedBefore = ListedFolder::Figures{.files = n, .bytes = 4096 * n};
     folder.lostBatchesBeforeParts = static_cast<std::uint64_t>(n % 3);
     folder.firstLink = 1'000'000'000'000ull + static_cast<std::uint64_t>(n) * 40;
-    if (n % 7 != 0)
-        folder.known = FolderDifferences::KnownRow{.row = {.id = 5000 + n,
-                                                           .parentID = n % 2 == 0 ? std::nullopt : std::optional(1000 + n),
-                                                           .name = snapshot.name,
-                                                           .path = snapshot.path,
-                                                           .depth = n % 7,
-                                                           .modified = n % 3 == 0 ? std::nullopt : std::optional(1.5e9 + n),
-                                                           .restricted = n % 2,
-                                                           .category = n % 4,
-                                                           .directAlloc = 4096 * n,
-                                                           .directSize = 1000 * n,
-                                                           .directFiles = n % 40,
-                                                           .directDirs = n % 6,
-                                                           .digest = 0x0123456789abcdefull * n},
-                                                   .rewritesSeen = static_cast<std::uint64_t>(n % 4)};
+    if (n % 7 != 0) {
+        const FolderDifferences::StoredRow row{.id = 5000 + n,
+                                               .parentID = n % 2 == 0 ? std::nullopt : std::optional(1000 + n),
+                                               .name = snapshot.name,
+                                               .path = snapshot.path,
+                                               .depth = n % 7,
+                                               .modified = n % 3 == 0 ? std::nullopt : std::optional(1.5e9 + n),
+                                               .restricted = n % 2,
+                                               .category = n % 4,
+                                               .directAlloc = 4096 * n,
+                                               .directSize = 1000 * n,
+                                               .directFiles = n % 40,
+                                               .directDirs = n % 6,
+                                               .digest = 0x0123456789abcdefull * n};
+        folder.known = FolderDifferences::KnownRow{.row = row, .rewritesSeen = static_cast<std::uint64_t>(n % 4)};
+    }
     return folder;
 }
 
