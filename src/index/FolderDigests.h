@@ -89,7 +89,7 @@ inline constexpr std::size_t bulkLoadDroppedTriggers = 2;
 // work done once here. True when it was there; then resumeTracking() must run before the
 // commit. A rollback brings it back.
 enum class BulkWrite { stamps, totals };
-inline constexpr std::size_t bulkWrites = 2;
+inline constexpr std::size_t bulkWrites = static_cast<std::size_t>(BulkWrite::totals) + 1;
 bool suspendTracking(SQLiteConnection& db, BulkWrite writes);
 void resumeTracking(SQLiteConnection& db, BulkWrite writes);
 

@@ -129,12 +129,10 @@ void FolderTotalsChanges::giveUp()
 std::optional<std::optional<std::int64_t>> FolderTotalsChanges::parentOf(SQLiteConnection& db, std::int64_t id)
 {
     if (const auto gone = removed_.find(id); gone != removed_.end()) return gone->second;
-    if (const auto known = parents_.find(id); known != parents_.end()) return known->second;
     std::optional<std::optional<std::int64_t>> parent;
     db.query("SELECT parent_id FROM folders WHERE id = ?", {id}, [&](Statement& row) {
         parent = row.isNull(0) ? std::nullopt : std::optional(row.integer(0));
     });
-    if (parent) parents_.emplace(id, *parent);
     return parent;
 }
 
@@ -145,20 +143,46 @@ bool FolderTotalsChanges::apply(SQLiteConnection& db)
     for (const auto& [id, parent] : removed_)
         if (db.scalarInt("SELECT EXISTS (SELECT 1 FROM folders WHERE parent_id = ?)", {id}) != 0) return false;
 
-    // What moved below a folder moves it and every folder above it; deleted ones only pass it on.
-    // The tree is as deep as its rows are many, at most: a longer way up is a loop.
-    const std::int64_t rows = db.scalarInt("SELECT IFNULL(MAX(rowid), 0) FROM folders") + 1;
+    // What moved below a folder moves it and every folder above it; deleted ones only pass it
+    // on. Each folder reached is looked up once, and passes on what reached it once every
+    // folder below it has: a folder that never gets there lies on a loop.
+    struct Reached {
+        Totals moved;
+        std::optional<std::int64_t> parent;
+        std::size_t waitingFor = 0;   // folders below it that have not passed theirs on
+    };
+    std::unordered_map<std::int64_t, Reached> reached;   // its elements stay where they are
     for (const auto& [first, moved] : below_) {
         if (moved == Totals{}) continue;
-        std::optional<std::int64_t> folder = first;
-        for (std::int64_t steps = 0; folder; ++steps) {
-            if (steps > rows) return false;
-            if (!removed_.contains(*folder)) own_[*folder] += moved;
-            const auto parent = parentOf(db, *folder);
+        auto [entry, walk] = reached.try_emplace(first);
+        entry->second.moved += moved;
+        for (std::int64_t folder = first; walk;) {
+            const auto parent = parentOf(db, folder);
             if (!parent) return false;
-            folder = *parent;
+            reached.at(folder).parent = *parent;
+            if (!*parent) break;
+            const auto [above, isNew] = reached.try_emplace(**parent);
+            ++above->second.waitingFor;
+            folder = **parent;
+            walk = isNew;
         }
     }
+    std::vector<std::int64_t> ready;
+    for (const auto& [id, folder] : reached)
+        if (folder.waitingFor == 0) ready.push_back(id);
+    std::size_t passed = 0;
+    while (!ready.empty()) {
+        const std::int64_t id = ready.back();
+        ready.pop_back();
+        ++passed;
+        const Reached& folder = reached.at(id);
+        if (!removed_.contains(id)) own_[id] += folder.moved;
+        if (!folder.parent) continue;
+        Reached& above = reached.at(*folder.parent);
+        above.moved += folder.moved;
+        if (--above.waitingFor == 0) ready.push_back(*folder.parent);
+    }
+    if (passed != reached.size()) return false;
 
     // In the order of the rows, so that each page is read and written once.
     std::vector<std::pair<std::int64_t, Totals>> moves;

@@ -73,6 +73,5 @@ private:
     std::unordered_map<std::int64_t, Totals> below_;
     // The folder rows deleted, with their parents as they were.
     std::unordered_map<std::int64_t, std::optional<std::int64_t>> removed_;
-    std::unordered_map<std::int64_t, std::optional<std::int64_t>> parents_;   // looked up
     std::int64_t restricted_ = 0;
 };

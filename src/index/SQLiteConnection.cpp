@@ -267,6 +267,23 @@ void SQLiteConnection::onCommit(std::function<void(int logPages)> hook)
         this);
 }
 
+namespace {
+
+SQLiteConnection::RowWrite rowWriteOf(int operation)
+{
+    using RowWrite = SQLiteConnection::RowWrite;
+    if (operation == SQLITE_INSERT) return RowWrite::insert;
+    return operation == SQLITE_DELETE ? RowWrite::remove : RowWrite::update;
+}
+
+std::optional<std::int64_t> integerOf(sqlite3_value* value)
+{
+    if (!value || sqlite3_value_type(value) == SQLITE_NULL) return std::nullopt;
+    return sqlite3_value_int64(value);
+}
+
+} // namespace
+
 void SQLiteConnection::onRowWrite(std::function<void(RowWrite, std::string_view table)> hook)
 {
     rowHook_ = std::move(hook);
@@ -277,23 +294,10 @@ void SQLiteConnection::onRowWrite(std::function<void(RowWrite, std::string_view 
     sqlite3_update_hook(
         handle_,
         [](void* self, int operation, const char*, const char* table, sqlite3_int64) {
-            const RowWrite write = operation == SQLITE_INSERT   ? RowWrite::insert
-                                   : operation == SQLITE_DELETE ? RowWrite::remove
-                                                                : RowWrite::update;
-            static_cast<SQLiteConnection*>(self)->rowHook_(write, table);
+            static_cast<SQLiteConnection*>(self)->rowHook_(rowWriteOf(operation), table);
         },
         this);
 }
-
-namespace {
-
-std::optional<std::int64_t> integerOf(sqlite3_value* value)
-{
-    if (!value || sqlite3_value_type(value) == SQLITE_NULL) return std::nullopt;
-    return sqlite3_value_int64(value);
-}
-
-} // namespace
 
 std::optional<std::int64_t> SQLiteConnection::RowChange::before(int column) const
 {
@@ -318,9 +322,7 @@ void SQLiteConnection::onRowChange(std::function<void(const RowChange&)> hook)
         handle_,
         [](void* self, sqlite3* handle, int operation, const char*, const char* table, sqlite3_int64 rowID,
            sqlite3_int64 newRowID) {
-            const RowChange change{.write = operation == SQLITE_INSERT   ? RowWrite::insert
-                                            : operation == SQLITE_DELETE ? RowWrite::remove
-                                                                         : RowWrite::update,
+            const RowChange change{.write = rowWriteOf(operation),
                                    .table = table,
                                    .rowID = operation == SQLITE_INSERT ? newRowID : rowID,
                                    .newRowID = operation == SQLITE_DELETE ? rowID : newRowID,

@@ -146,6 +146,10 @@ TEST(FolderTotalsChangesTest, WritesThatLeaveTheTreeOtherThanByRowsAddedAndDelet
         {.what = "a row added under a folder row that is not there",
          .writes = "INSERT INTO folders(id, parent_id, path, name, direct_alloc) VALUES (6, 42, '/x/y', 'y', 1)",
          .holds = true},
+        {.what = "rows added whose parents make a loop",
+         .writes = "INSERT INTO folders(id, parent_id, path, name, direct_alloc) VALUES (6, 7, '/x/y', 'y', 1), "
+                   "(7, 6, '/x/z', 'z', 1)",
+         .holds = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
